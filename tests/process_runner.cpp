@@ -73,8 +73,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   auto envPointers = pointers(envp);
 
   pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(),
+                                  envPointers.data());
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
   close(errPipe[1]);
@@ -115,7 +115,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 }
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zumbrelkin-test-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "zumbrelkin-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

@@ -1,0 +1,151 @@
+// The executable exports the toolkit that the loaded libraries need and
+// nothing of its own, and it runs from the build tree and an installed tree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "process_runner.h"
+
+using testing_support::runProgram;
+using testing_support::splitLines;
+using testing_support::TempDir;
+
+namespace {
+
+const std::vector<std::string> kToolkitSymbols = {
+    "XmCreatePushButton",     "XmListAddItemUnselected", "XmTextGetString",
+    "XmStringCreate",         "XmFontListCreate",        "xmPushButtonWidgetClass",
+    "xmRowColumnWidgetClass", "vendorShellWidgetClass",
+};
+
+const std::vector<std::string> kLauncherNames = {
+    "main",           "dgettext", "find_options", "parseOptions", "addProperty",
+    "deleteProperty", "atoml",    "m_pProps",     "m_iNumProps",  "m_iMaxProps",
+};
+
+// Names of the defined dynamic symbols, demangled or not.
+std::set<std::string> definedDynamicSymbols(const std::string& file, bool demangle) {
+  std::vector<std::string> args{"-D", "--defined-only", "--format=posix"};
+  if (demangle) args.push_back("-C");
+  args.push_back(file);
+  const auto result = runProgram("/usr/bin/nm", args);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  std::set<std::string> names;
+  for (const std::string& line : splitLines(result.out)) {
+    // POSIX format: NAME TYPE VALUE [SIZE]; demangled names hold blanks, so
+    // cut at the type letter from the right.
+    static const std::regex posixLine(R"(^(.*) [A-Za-z] [0-9a-f]+( [0-9a-f]+)?$)");
+    std::smatch match;
+    if (std::regex_match(line, match, posixLine)) {
+      std::string name = match[1];
+      name = name.substr(0, name.find('@'));
+      names.insert(name);
+    }
+  }
+  return names;
+}
+
+// The unqualified name of a demangled symbol: "ns::f(int)" gives "f".
+std::string baseName(std::string name) {
+  name = name.substr(0, name.find('('));
+  const auto colons = name.rfind("::");
+  return colons == std::string::npos ? name : name.substr(colons + 2);
+}
+
+TEST(DynamicSymbols, ExportTheToolkitEntryPointsTheLibrariesUse) {
+  const auto names = definedDynamicSymbols(ZUMBRELKIN_EXE, false);
+  for (const std::string& symbol : kToolkitSymbols) {
+    EXPECT_TRUE(names.count(symbol)) << symbol << " is not exported";
+  }
+  EXPECT_TRUE(names.count("vendorShellClassRec"));
+}
+
+TEST(DynamicSymbols, ExportNothingOfTheLauncher) {
+  for (bool demangle : {false, true}) {
+    for (const std::string& symbol : definedDynamicSymbols(ZUMBRELKIN_EXE, demangle)) {
+      EXPECT_EQ(symbol.find("zumbrelkin"), std::string::npos) << symbol;
+      for (const std::string& own : kLauncherNames) {
+        EXPECT_NE(baseName(symbol), own) << symbol;
+        // Mangled names carry each name with its length in front.
+        EXPECT_EQ(symbol.find(std::to_string(own.size()) + own), std::string::npos) << symbol;
+      }
+    }
+  }
+}
+
+TEST(DynamicSymbols, TheLayerExportsOnlyTheInvocationInterface) {
+  const std::set<std::string> expected = {"JNI_CreateJavaVM", "JNI_GetCreatedJavaVMs",
+                                          "JNI_GetDefaultJavaVMInitArgs"};
+  std::set<std::string> invocation;
+  for (const std::string& symbol : definedDynamicSymbols(ZUMBRELKIN_LAYER, true)) {
+    if (symbol.rfind("JNI_", 0) == 0) invocation.insert(symbol);
+    EXPECT_EQ(symbol.find("vmlayer"), std::string::npos) << symbol;
+    EXPECT_EQ(symbol.find("layer"), std::string::npos) << symbol;
+  }
+  EXPECT_EQ(invocation, expected);
+}
+
+TEST(DynamicSection, LinksTheVirtualMachineLibrariesWithARelativeRunPath) {
+  const auto result = runProgram("/usr/bin/readelf", {"-d", ZUMBRELKIN_EXE});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  for (const char* library : {"[libjvm.so]", "[libjava.so]", "[libawt.so]"}) {
+    EXPECT_NE(result.out.find(library), std::string::npos) << library << " is not NEEDED";
+  }
+  EXPECT_NE(result.out.find("(RUNPATH)            Library runpath: [$ORIGIN/"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("(RPATH)"), std::string::npos);
+  EXPECT_NE(result.out.find("BIND_NOW"), std::string::npos);
+}
+
+// The loader's own account of which object each reference binds to.
+std::vector<std::string> bindings() {
+  TempDir noJdk;
+  const auto result =
+      runProgram(ZUMBRELKIN_EXE, {}, {{"LD_DEBUG", "bindings"}, {"JAVA_HOME", noJdk.path()}});
+  EXPECT_EQ(result.exitStatus, 3);
+  return splitLines(result.err);
+}
+
+bool bound(const std::vector<std::string>& lines, const std::string& from,
+           const std::string& symbol) {
+  const std::string to =
+      std::string(" to ") + ZUMBRELKIN_EXE + " [0]: normal symbol `" + symbol + "'";
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find("binding file ") != std::string::npos &&
+           line.find(from) != std::string::npos && line.find(to) != std::string::npos;
+  });
+}
+
+TEST(RunTimeBindings, WindowLibraryBindsToTheExecutablesToolkit) {
+  const auto lines = bindings();
+  for (const std::string& symbol : kToolkitSymbols) {
+    EXPECT_TRUE(bound(lines, "/libawt.so [0]", symbol)) << symbol;
+  }
+}
+
+TEST(RunTimeBindings, IntrinsicsUseTheToolkitsVendorShell) {
+  EXPECT_TRUE(bound(bindings(), "/libXt.so.6 [0]", "vendorShellClassRec"));
+}
+
+TEST(InstalledTree, RunsTheSampleEntryClass) {
+  TempDir prefix;
+  const auto install = runProgram(CMAKE_COMMAND_PATH,
+                                  {"--install", ZUMBRELKIN_BUILD_DIR, "--prefix", prefix.path()});
+  ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
+  TempDir home;
+  const auto run = runProgram(prefix.path() + "/bin/zumbrelkin", {"-t"},
+                              {{"CLASSPATH", prefix.path() + "/share/zumbrelkin/classes"},
+                               {"HOME", home.path()},
+                               {"JAVA_HOME", std::nullopt},
+                               {"LD_LIBRARY_PATH", std::nullopt}});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.out.find("Quellorin sample started, trace on"), std::string::npos) << run.out;
+  EXPECT_EQ(splitLines(run.err),
+            (std::vector<std::string>{"Quellorin: entered main", "Quellorin: started Java VM OK"}));
+}
+
+}  // namespace
