@@ -7,7 +7,9 @@ target_compile_definitions(toolkit_test PRIVATE
   ZUMBRELKIN_LAYER="$<TARGET_FILE:jvm>"
   CMAKE_COMMAND_PATH="${CMAKE_COMMAND}")
 add_dependencies(toolkit_test zumbrelkin jvm java awt sample_classes)
-gtest_discover_tests(toolkit_test PROPERTIES LABELS toolkit)
+gtest_discover_tests(toolkit_test TEST_FILTER "-InstalledTree.*" PROPERTIES LABELS toolkit)
+# The installed tree runs the real virtual machine.
+gtest_discover_tests(toolkit_test TEST_FILTER "InstalledTree.*" PROPERTIES LABELS "toolkit;jdk")
 
 # The record's layout, checked by the compiler for 32-bit x86 too.
 foreach(bits 32 64)
