@@ -5,7 +5,7 @@
 
 #include "vm_init_args.h"
 
-namespace __attribute__((visibility("hidden"))) zumbrelkin {
+namespace [[gnu::visibility("hidden")]] zumbrelkin {
 
   // The property list handed to the virtual machine as `properties`.
   extern char** m_pProps;

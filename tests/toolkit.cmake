@@ -9,7 +9,7 @@ target_compile_definitions(toolkit_test PRIVATE
 add_dependencies(toolkit_test zumbrelkin jvm java awt sample_classes)
 gtest_discover_tests(toolkit_test TEST_FILTER "-InstalledTree.*" PROPERTIES LABELS toolkit)
 # The installed tree runs the real virtual machine.
-gtest_discover_tests(toolkit_test TEST_FILTER "InstalledTree.*" PROPERTIES LABELS "toolkit;jdk")
+gtest_discover_tests(toolkit_test TEST_FILTER "InstalledTree.*" PROPERTIES LABELS jdk)
 
 # The record's layout, checked by the compiler for 32-bit x86 too.
 foreach(bits 32 64)

@@ -7,7 +7,7 @@
 
 #include "vm_init_args.h"
 
-namespace __attribute__((visibility("hidden"))) vmlayer {
+namespace [[gnu::visibility("hidden")]] vmlayer {
 
   struct VmOption {
     std::string optionString;
