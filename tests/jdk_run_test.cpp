@@ -1,0 +1,391 @@
+// Runs the launcher with the real JDK underneath and checks what a user sees:
+// exit status, the launcher's lines on standard error, and what the Java entry
+// class received (the test entry classes print it on standard output).
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "process_runner.h"
+
+namespace {
+
+using testing_support::EnvironmentChanges;
+using testing_support::runProgram;
+using testing_support::RunResult;
+using testing_support::splitLines;
+using testing_support::TempDir;
+using testing_support::TempHome;
+
+constexpr const char* kEnteredMain = "Quellorin: entered main";
+constexpr const char* kStartedOk = "Quellorin: started Java VM OK";
+constexpr const char* kCouldNotStart = "Quellorin: could not start Java VM";
+constexpr const char* kCaughtException =
+    "Quellorin: caught exception from kvel.plugin.Quellorin.start";
+constexpr const char* kNoClass = "Quellorin: Couldn't find class kvel/plugin/vemb/motif/Quellorin";
+constexpr const char* kNoMethod = "Quellorin: Couldn't find method kvel.plugin.Quellorin.start";
+constexpr const char* kVersion = "1.1 EA3e  Apr-09-1998";
+constexpr std::int64_t kMiB = 1024 * 1024;
+
+std::string optionsLine(const std::string& params) {
+  return "zumbrelkin.brel.params=" + params + "\n";
+}
+
+// The child's environment: the given home and class path (nullopt: unset), and
+// nothing inherited that would choose another JDK, hand the JDK options of its
+// own or give it a display.
+EnvironmentChanges environmentFor(const TempDir& home, const std::optional<std::string>& classPath,
+                                  const EnvironmentChanges& extra) {
+  EnvironmentChanges env{{"HOME", home.path()},           {"CLASSPATH", classPath},
+                         {"JAVA_HOME", std::nullopt},     {"JAVA_TOOL_OPTIONS", std::nullopt},
+                         {"_JAVA_OPTIONS", std::nullopt}, {"DISPLAY", std::nullopt}};
+  for (const auto& [name, value] : extra) env[name] = value;
+  return env;
+}
+
+RunResult launch(const TempDir& home, const std::optional<std::string>& classPath,
+                 const std::vector<std::string>& args = {}, const EnvironmentChanges& extra = {}) {
+  return runProgram(ZUMBRELKIN_EXE, args, environmentFor(home, classPath, extra));
+}
+
+// The same with standard error sent into standard output's pipe. The virtual
+// machine writes its start-up errors to standard output, the launcher to
+// standard error: only one stream shows which came first.
+RunResult launchMerged(const TempDir& home, const std::optional<std::string>& classPath) {
+  return runProgram("/bin/sh", {"-c", "exec \"$0\" 2>&1", ZUMBRELKIN_EXE},
+                    environmentFor(home, classPath, {}));
+}
+
+std::string describe(const RunResult& result) {
+  return "exit status " + std::to_string(result.exitStatus) + ", signal " +
+         std::to_string(result.signal) + "\n--- stdout:\n" + result.out + "--- stderr:\n" +
+         result.err;
+}
+
+// The position of the first line equal to `line`, or of the first line that
+// begins with it when `prefix`; -1 when there is none.
+long indexOf(const std::vector<std::string>& lines, const std::string& line, bool prefix = false) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (prefix ? lines[i].starts_with(line) : lines[i] == line) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+long countOf(const std::vector<std::string>& lines, const std::string& line) {
+  return std::count(lines.begin(), lines.end(), line);
+}
+
+// The value of the probe's "key=value" line.
+std::optional<std::string> probeValue(const RunResult& result, const std::string& key) {
+  for (const std::string& line : splitLines(result.out)) {
+    if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
+  }
+  return std::nullopt;
+}
+
+std::int64_t maxMemory(const RunResult& result) {
+  const std::optional<std::string> value = probeValue(result, "maxMemory");
+  return value ? std::stoll(*value) : -1;
+}
+
+// A copy of the probe's classes in a directory whose path an options line can
+// carry: the options tokenizer splits at blanks and dashes.
+class DashFreeCopy {
+ public:
+  DashFreeCopy() {
+    const std::string base = std::filesystem::temp_directory_path().string();
+    if (base.find_first_of(" -") != std::string::npos) return;
+    std::string pattern = base + "/zkcpXXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    std::filesystem::copy(JDK_PROBE_CLASSES, path_, std::filesystem::copy_options::recursive);
+  }
+  ~DashFreeCopy() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  DashFreeCopy(const DashFreeCopy&) = delete;
+  DashFreeCopy& operator=(const DashFreeCopy&) = delete;
+  // Empty when the temporary directory's own path has a blank or a dash.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// ---------------------------------------------------------------------------
+// Start-up and hand-off
+
+TEST(JdkRun, SampleClassRunsWithStatusZero) {
+  const TempHome home;
+  const RunResult result = launch(home, ZUMBRELKIN_SAMPLE_CLASSES);
+  ASSERT_EQ(result.exitStatus, 0) << describe(result);
+  EXPECT_EQ(
+      splitLines(result.out),
+      std::vector<std::string>{std::string("Quellorin sample started, trace off, ") + kVersion})
+      << describe(result);
+  EXPECT_EQ(result.err, "") << describe(result);
+}
+
+TEST(JdkRun, ExceptionFromStartIsReportedThenStatusOne) {
+  const TempHome home;
+  const RunResult result = launch(home, JDK_THROWER_CLASSES);
+  EXPECT_EQ(result.exitStatus, 1) << describe(result);
+  EXPECT_EQ(splitLines(result.out), std::vector<std::string>{"thrower: start(false)"})
+      << describe(result);
+
+  const std::vector<std::string> err = splitLines(result.err);
+  const long caught = indexOf(err, kCaughtException);
+  ASSERT_GE(caught, 0) << describe(result);
+  EXPECT_EQ(countOf(err, kCaughtException), 1) << describe(result);
+  // The virtual machine's description of the exception comes after the line.
+  long description = -1;
+  for (std::size_t i = 0; i < err.size(); ++i) {
+    if (err[i].find("java.lang.IllegalStateException: thrown by the probe") != std::string::npos) {
+      description = static_cast<long>(i);
+      break;
+    }
+  }
+  EXPECT_GT(description, caught) << describe(result);
+  EXPECT_GT(indexOf(err, "\tat kvel.plugin.vemb.motif.Quellorin.start", true), description)
+      << describe(result);
+}
+
+TEST(JdkRun, UnloadableVirtualMachineGivesOneLineThenStatusThree) {
+  const TempHome home;
+  const TempDir emptyJdk;
+  const RunResult result = launch(home, JDK_PROBE_CLASSES, {}, {{"JAVA_HOME", emptyJdk.path()}});
+  EXPECT_EQ(result.exitStatus, 3) << describe(result);
+  EXPECT_EQ(result.out, "") << describe(result);
+  const std::vector<std::string> err = splitLines(result.err);
+  ASSERT_EQ(err.size(), 2U) << describe(result);
+  EXPECT_TRUE(err[0].starts_with("zumbrelkin: cannot load the Java virtual machine from " +
+                                 emptyJdk.path() + "/lib/server/libjvm.so: "))
+      << describe(result);
+  EXPECT_EQ(err[1], kCouldNotStart);
+}
+
+struct RefusedOptions {
+  const char* name;
+  const char* params;
+  const char* vmMessage;  // how the virtual machine's own message begins
+};
+
+// Names the case in test listings (and in the names CTest gives the cases).
+void PrintTo(const RefusedOptions& value, std::ostream* os) { *os << value.name; }
+
+class JdkRefusal : public testing::TestWithParam<RefusedOptions> {};
+
+// The virtual machine refuses the record: by returning an error, or through
+// its abort path, which must still come back as a failed creation.
+TEST_P(JdkRefusal, VirtualMachineMessageThenStatusThree) {
+  const TempHome home(optionsLine(GetParam().params));
+  const RunResult result = launchMerged(home, JDK_PROBE_CLASSES);
+  EXPECT_EQ(result.exitStatus, 3) << describe(result);
+  const std::vector<std::string> lines = splitLines(result.out);
+  ASSERT_FALSE(lines.empty()) << describe(result);
+  EXPECT_EQ(lines.back(), kCouldNotStart) << describe(result);
+  EXPECT_EQ(countOf(lines, kCouldNotStart), 1) << describe(result);
+  const long vmMessage = indexOf(lines, GetParam().vmMessage, true);
+  EXPECT_GE(vmMessage, 0) << describe(result);
+  EXPECT_LT(vmMessage, static_cast<long>(lines.size()) - 1) << describe(result);
+  EXPECT_FALSE(probeValue(result, "trace").has_value()) << "the entry class ran\n"
+                                                        << describe(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, JdkRefusal,
+    testing::Values(RefusedOptions{"StackTooSmall", "ss 1000",
+                                   "The Java thread stack size specified is too small"},
+                    RefusedOptions{"HeapTooSmall", "mx 1000", "Too small maximum heap"}));
+
+TEST(JdkRun, EmptyClassPathFindsNoClassWithStatusFive) {
+  const TempHome home;
+  const RunResult result = launch(home, "");
+  EXPECT_EQ(result.exitStatus, 5) << describe(result);
+  EXPECT_EQ(result.out, "") << describe(result);
+  EXPECT_EQ(splitLines(result.err), std::vector<std::string>{kNoClass}) << describe(result);
+}
+
+TEST(JdkRun, StartWithAnotherDescriptorIsNotFoundWithStatusSix) {
+  const TempHome home;
+  const RunResult result = launch(home, JDK_WRONGSIG_CLASSES);
+  EXPECT_EQ(result.exitStatus, 6) << describe(result);
+  EXPECT_EQ(result.out, "") << "a start that is not static start(boolean) ran\n"
+                            << describe(result);
+  EXPECT_EQ(splitLines(result.err), std::vector<std::string>{kNoMethod}) << describe(result);
+}
+
+struct TraceCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool traced;
+};
+
+void PrintTo(const TraceCase& value, std::ostream* os) { *os << value.name; }
+
+class JdkTrace : public testing::TestWithParam<TraceCase> {};
+
+TEST_P(JdkTrace, FlagAndTraceLines) {
+  const TempHome home;
+  const RunResult result = launch(home, JDK_PROBE_CLASSES, GetParam().args);
+  ASSERT_EQ(result.exitStatus, 0) << describe(result);
+  const bool traced = GetParam().traced;
+  EXPECT_EQ(probeValue(result, "trace"), traced ? "true" : "false") << describe(result);
+
+  const std::vector<std::string> err = splitLines(result.err);
+  const long probe = indexOf(err, traced ? "probe: start(true)" : "probe: start(false)");
+  ASSERT_GE(probe, 0) << describe(result);
+  if (traced) {
+    EXPECT_EQ(indexOf(err, kEnteredMain), 0) << describe(result);
+    const long started = indexOf(err, kStartedOk);
+    EXPECT_GT(started, 0) << describe(result);
+    EXPECT_LT(started, probe) << describe(result);
+    EXPECT_EQ(countOf(err, kEnteredMain), 1) << describe(result);
+    EXPECT_EQ(countOf(err, kStartedOk), 1) << describe(result);
+  } else {
+    EXPECT_EQ(indexOf(err, kEnteredMain), -1) << describe(result);
+    EXPECT_EQ(indexOf(err, kStartedOk), -1) << describe(result);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, JdkTrace,
+                         testing::Values(TraceCase{"DashT", {"-t"}, true},
+                                         TraceCase{"DashTThenMore", {"-t", "more"}, true},
+                                         TraceCase{"NoArguments", {}, false},
+                                         TraceCase{"DashTX", {"-tx"}, false},
+                                         TraceCase{"Empty", {""}, false},
+                                         TraceCase{"DashTSecond", {"first", "-t"}, false}));
+
+struct VersionCase {
+  const char* name;
+  std::optional<std::string> inherited;
+};
+
+void PrintTo(const VersionCase& value, std::ostream* os) { *os << value.name; }
+
+class JdkVersion : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(JdkVersion, JavaSeesTheLaunchersVersion) {
+  const TempHome home;
+  const RunResult result =
+      launch(home, JDK_PROBE_CLASSES, {}, {{"QUELLORIN_VERSION", GetParam().inherited}});
+  ASSERT_EQ(result.exitStatus, 0) << describe(result);
+  EXPECT_EQ(probeValue(result, "version"), std::string("[") + kVersion + "]") << describe(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, JdkVersion,
+                         testing::Values(VersionCase{"Unset", std::nullopt},
+                                         VersionCase{"Inherited", "0.9 inherited  Jan-01-1997"},
+                                         VersionCase{"InheritedEmpty", ""}));
+
+struct ImageCase {
+  const char* name;
+  const char* optionsFile;
+};
+
+void PrintTo(const ImageCase& value, std::ostream* os) { *os << value.name; }
+
+class JdkImage : public testing::TestWithParam<ImageCase> {};
+
+// The JDK's imaging and its native libraries load inside the launcher's
+// process, next to the launcher's own libraries of the same names.
+TEST_P(JdkImage, DrawsIntoABufferedImage) {
+  const TempHome home(GetParam().optionsFile);
+  const RunResult result = launch(home, JDK_IMAGE_CLASSES);
+  ASSERT_EQ(result.exitStatus, 0) << describe(result);
+  EXPECT_EQ(splitLines(result.out),
+            (std::vector<std::string>{"headless=true", "fill=336699", "line=ff0000"}))
+      << describe(result);
+  EXPECT_EQ(result.err, "") << describe(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headless, JdkImage,
+    testing::Values(ImageCase{"ByProperty", "zumbrelkin.brel.params=-Djava.awt.headless=true\n"},
+                    ImageCase{"NoDisplay", ""}));
+
+// ---------------------------------------------------------------------------
+// The options file reaching the virtual machine
+
+TEST(JdkOptions, PropertyIsWhatGetPropertyReturns) {
+  const TempHome home(optionsLine("-Dprobe.value=hello"));
+  const RunResult result = launch(home, JDK_PROBE_CLASSES);
+  ASSERT_EQ(result.exitStatus, 0) << describe(result);
+  EXPECT_EQ(probeValue(result, "property"), "hello") << describe(result);
+}
+
+TEST(JdkOptions, MaxHeapSizeChangesMaxMemory) {
+  const TempHome plainHome;
+  const RunResult plain = launch(plainHome, JDK_PROBE_CLASSES);
+  ASSERT_EQ(plain.exitStatus, 0) << describe(plain);
+  const TempHome home(optionsLine("mx 48m"));
+  const RunResult sized = launch(home, JDK_PROBE_CLASSES);
+  ASSERT_EQ(sized.exitStatus, 0) << describe(sized);
+
+  // The machine may keep a little of the maximum heap for itself.
+  const auto inRange = [](std::int64_t bytes) { return bytes > 32 * kMiB && bytes <= 48 * kMiB; };
+  EXPECT_TRUE(inRange(maxMemory(sized))) << describe(sized);
+  EXPECT_FALSE(inRange(maxMemory(plain))) << "the default maximum already lies in the range\n"
+                                          << describe(plain);
+}
+
+TEST(JdkOptions, VerboseGcShowsTheGcLog) {
+  const TempHome home(optionsLine("verbosegc"));
+  const RunResult result = launch(home, JDK_PROBE_CLASSES);
+  ASSERT_EQ(result.exitStatus, 0) << describe(result);
+  const std::vector<std::string> out = splitLines(result.out);
+  EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const std::string& line) {
+    return line.find("][gc]") != std::string::npos;
+  })) << describe(result);
+  EXPECT_TRUE(probeValue(result, "trace").has_value()) << describe(result);
+}
+
+TEST(JdkOptions, ClassPathFromOptionsLoadsTheEntryClass) {
+  const DashFreeCopy classes;
+  if (classes.path().empty()) {
+    GTEST_SKIP() << "the temporary directory's path has a blank or a dash, which an options "
+                    "line cannot carry";
+  }
+
+  // "classpath" alone, with no CLASSPATH in the environment.
+  const TempHome setHome(optionsLine("classpath " + classes.path()));
+  const RunResult set = launch(setHome, std::nullopt);
+  EXPECT_EQ(set.exitStatus, 0) << describe(set);
+  EXPECT_EQ(probeValue(set, "classpath"), classes.path()) << describe(set);
+
+  // "cp" in front of a CLASSPATH that holds no entry class.
+  const TempDir other;
+  const TempHome joinHome(optionsLine("cp " + classes.path()));
+  const RunResult joined = launch(joinHome, other.path());
+  EXPECT_EQ(joined.exitStatus, 0) << describe(joined);
+  EXPECT_EQ(probeValue(joined, "classpath"), classes.path() + ":" + other.path())
+      << describe(joined);
+}
+
+// The parse stops at the illegal option: the size before it still counts, the
+// property list is not handed over, and the machine starts all the same.
+TEST(JdkOptions, IllegalOptionIsReportedAndTheMachineStarts) {
+  const TempHome home(optionsLine("mx 48m -Dprobe.value=hello -bogus -Dlater=x"));
+  const RunResult result = launch(home, JDK_PROBE_CLASSES);
+  ASSERT_EQ(result.exitStatus, 0) << describe(result);
+  const std::vector<std::string> err = splitLines(result.err);
+  EXPECT_EQ(countOf(err, "zumbrelkin process: Illegal option: -bogus"), 1) << describe(result);
+  EXPECT_LT(indexOf(err, "zumbrelkin process: Illegal option: -bogus"),
+            indexOf(err, "probe: start(false)"))
+      << describe(result);
+  EXPECT_EQ(probeValue(result, "trace"), "false") << describe(result);
+  EXPECT_EQ(probeValue(result, "property"), "null") << describe(result);
+  EXPECT_LE(maxMemory(result), 48 * kMiB) << describe(result);
+}
+
+}  // namespace
