@@ -94,6 +94,19 @@ std::string_view propertyName(const char* entry) {
   return text.substr(0, text.find('='));
 }
 
+// The class path that the last "cp" built; it belongs to the launcher until
+// the virtual machine is created from the record.
+char* joinedClassPath = nullptr;
+
+// Sets the class path, releasing a joined one that nothing else can see yet.
+void setClassPath(VmInitArgs* args, char* classPath) {
+  if (args->classpath == joinedClassPath) {
+    std::free(joinedClassPath);
+    joinedClassPath = nullptr;
+  }
+  args->classpath = classPath;
+}
+
 // "cp": the new value in front of the current class path, joined by the
 // platform's path separator; the value alone when there is no class path.
 bool joinClassPath(VmInitArgs* args, const char* value) {
@@ -105,11 +118,10 @@ bool joinClassPath(VmInitArgs* args, const char* value) {
   auto* buffer = static_cast<char*>(std::malloc(joined.size() + 1));
   if (buffer == nullptr) return false;
   std::memcpy(buffer, joined.c_str(), joined.size() + 1);
-  args->classpath = buffer;  // never freed: the virtual machine keeps it
+  setClassPath(args, buffer);
+  joinedClassPath = buffer;
   return true;
 }
-
-enum class Match { exact, prefix };
 
 struct SizeOption {
   const char* word;
@@ -165,7 +177,8 @@ const FlagOption* findFlag(std::string_view token, const FlagOption* begin, cons
   }
   jmethodID start = env->GetStaticMethodID(entryClass, "start", "(Z)V");
   if (start == nullptr) fail("Quellorin: Couldn't find method kvel.plugin.Quellorin.start", 6);
-  env->CallStaticVoidMethod(entryClass, start, static_cast<jint>(trace));
+  // Through the variadic entry itself, not the C++ wrapper's va_list form.
+  env->functions->CallStaticVoidMethod(env, entryClass, start, static_cast<jint>(trace));
   if (env->ExceptionOccurred() != nullptr) {
     std::fprintf(stderr, "%s\n",
                  dgettext(kDomain, "Quellorin: caught exception from kvel.plugin.Quellorin.start"));
@@ -277,7 +290,7 @@ int parseOptions(char* options, VmInitArgs* args) {
     if (word == "classpath") {
       char* value = next();
       if (value == nullptr) return -1;
-      args->classpath = value;
+      setClassPath(args, value);
     } else if (word == "cp") {
       char* value = next();
       if (value == nullptr || !joinClassPath(args, value)) return -1;
@@ -324,7 +337,11 @@ void launch(int argc, char** argv) {
   args.classpath = std::getenv("CLASSPATH");
   args.verifyMode = 2;
 
-  parseOptions(find_options(), &args);
+  // The record's class path and properties may point into the options
+  // string: it stays for the whole run.
+  static char* options = nullptr;
+  options = find_options();
+  parseOptions(options, &args);
 
   JavaVM* vm = nullptr;
   JNIEnv* env = nullptr;
