@@ -29,7 +29,7 @@ constexpr const char* kEntryClass = "kvel/plugin/vemb/motif/Quellorin";
 
 // putenv keeps this very array in the environment, so it must be static and
 // writable.
-char kVersionAssignment[] = "QUELLORIN_VERSION=1.1 EA3e  Apr-09-1998";
+char versionAssignment[] = "QUELLORIN_VERSION=1.1 EA3e  Apr-09-1998";
 
 constexpr std::string_view kOptionsKey = "zumbrelkin.brel.params=";
 constexpr const char* kDelimiters = " -";
@@ -110,14 +110,17 @@ void setClassPath(VmInitArgs* args, char* classPath) {
 // "cp": the new value in front of the current class path, joined by the
 // platform's path separator; the value alone when there is no class path.
 bool joinClassPath(VmInitArgs* args, const char* value) {
-  std::string joined(value);
-  if (args->classpath != nullptr) {
-    joined += ':';
-    joined += args->classpath;
-  }
-  auto* buffer = static_cast<char*>(std::malloc(joined.size() + 1));
+  const std::size_t valueLength = std::strlen(value);
+  const std::size_t currentLength = args->classpath == nullptr ? 0 : std::strlen(args->classpath);
+  auto* buffer = static_cast<char*>(std::malloc(valueLength + currentLength + 2));
   if (buffer == nullptr) return false;
-  std::memcpy(buffer, joined.c_str(), joined.size() + 1);
+  std::memcpy(buffer, value, valueLength);
+  if (args->classpath == nullptr) {
+    buffer[valueLength] = '\0';
+  } else {
+    buffer[valueLength] = ':';
+    std::memcpy(buffer + valueLength + 1, args->classpath, currentLength + 1);
+  }
   setClassPath(args, buffer);
   joinedClassPath = buffer;
   return true;
@@ -329,7 +332,7 @@ void launch(int argc, char** argv) {
     std::fputs("Quellorin: entered main\n", stderr);
   }
 
-  putenv(kVersionAssignment);
+  putenv(versionAssignment);
 
   VmInitArgs args{};
   args.version = kVmInitArgsVersion;
