@@ -356,12 +356,12 @@ TEST(RecordingStartUp, OptionLinesComeBetweenTheTraceLines) {
 struct OptionsCase {
   const char* name;
   std::string options;  // the options line's value
-  Record changes{};
-  void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
-  // fields that differ from launchDefaults
+  Record changes{};  // fields that differ from launchDefaults
   Lines err{};
   std::optional<std::string> classpath = "env";  // CLASSPATH
 };
+
+void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
 
 class RecordingOptions : public testing::TestWithParam<OptionsCase> {};
 
@@ -570,10 +570,10 @@ struct FileCase {
   const char* name;
   std::optional<std::string> file;  // the options file's bytes; none: no file
   Record changes{};
-  void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
-
   Lines err{};
 };
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class RecordingOptionsFile : public testing::TestWithParam<FileCase> {};
 
