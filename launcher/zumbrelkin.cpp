@@ -31,6 +31,10 @@ constexpr const char* kEntryClass = "kvel/plugin/vemb/motif/Quellorin";
 // writable.
 char versionAssignment[] = "QUELLORIN_VERSION=1.1 EA3e  Apr-09-1998";
 
+// The record's class path and properties may point into the options string:
+// it stays, reachable, for the whole run.
+char* volatile optionsString = nullptr;
+
 constexpr std::string_view kOptionsKey = "zumbrelkin.brel.params=";
 constexpr const char* kDelimiters = " -";
 
@@ -340,11 +344,8 @@ void launch(int argc, char** argv) {
   args.classpath = std::getenv("CLASSPATH");
   args.verifyMode = 2;
 
-  // The record's class path and properties may point into the options
-  // string: it stays for the whole run.
-  static char* options = nullptr;
-  options = find_options();
-  parseOptions(options, &args);
+  optionsString = find_options();
+  parseOptions(optionsString, &args);
 
   JavaVM* vm = nullptr;
   JNIEnv* env = nullptr;

@@ -2,7 +2,8 @@
 # memcheck: the options file's reading and parsing, the record and the
 # hand-off, with no invalid access.
 find_program(VALGRIND valgrind)
-if(VALGRIND AND NOT ZUMBRELKIN_SANITIZE)
+# (valgrind 3.19 cannot read the debug information clang 14 writes.)
+if(VALGRIND AND NOT ZUMBRELKIN_SANITIZE AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(cases
     "properties|-Dprobe.a=1 -Dprobe.b=2 -Dprobe.c=3 -Dprobe.d=4 -Dprobe.e=5 -nojit -verbosegc\n"
     "classpaths|-cp first -classpath second -cp third -cp fourth -mx 64m -ss 2m -oss 512k\n"
