@@ -9,7 +9,7 @@ packages=(
   openjdk-17-jdk-headless
   libmotif-dev libxpm-dev libxmu-dev libxt-dev libxext-dev libx11-dev libxft-dev
   libfontconfig-dev libfreetype-dev libxrender-dev libjpeg-dev libpng-dev
-  valgrind hyperfine time
+  valgrind hyperfine time jq
 )
 
 missing=()
