@@ -173,8 +173,8 @@ struct ParseCase {
   Edit expect;  // what the parse changes in the prepared record
   std::optional<std::vector<std::string>> properties = std::nullopt;  // none: default kept
   std::string err = "";
-  // A "cp" buffer that a later class path option replaces: the launcher
-  // never frees it, by design.
+  // A "cp" buffer that a later class path option replaces; the launcher
+  // releases it, and leak checks stay off around such a parse.
   bool dropsJoinedClassPath = false;
 };
 

@@ -356,7 +356,7 @@ TEST(RecordingStartUp, OptionLinesComeBetweenTheTraceLines) {
 struct OptionsCase {
   const char* name;
   std::string options;  // the options line's value
-  Record changes{};  // fields that differ from launchDefaults
+  Record changes{};     // fields that differ from launchDefaults
   Lines err{};
   std::optional<std::string> classpath = "env";  // CLASSPATH
 };

@@ -80,13 +80,13 @@ TEST(DynamicSymbols, ExportNothingOfTheLauncher) {
 TEST(DynamicSymbols, TheLayerExportsOnlyTheInvocationInterface) {
   const std::set<std::string> expected = {"JNI_CreateJavaVM", "JNI_GetCreatedJavaVMs",
                                           "JNI_GetDefaultJavaVMInitArgs"};
-  std::set<std::string> invocation;
-  for (const std::string& symbol : definedDynamicSymbols(ZUMBRELKIN_LAYER, true)) {
-    if (symbol.rfind("JNI_", 0) == 0) invocation.insert(symbol);
-    EXPECT_EQ(symbol.find("vmlayer"), std::string::npos) << symbol;
-    EXPECT_EQ(symbol.find("layer"), std::string::npos) << symbol;
+  std::set<std::string> exported;
+  for (const std::string& symbol : definedDynamicSymbols(ZUMBRELKIN_LAYER, false)) {
+    // The sanitizer runtime adds its own entry points to an instrumented build.
+    if (symbol.rfind("__asan", 0) == 0 || symbol.rfind("__ubsan", 0) == 0) continue;
+    exported.insert(symbol);
   }
-  EXPECT_EQ(invocation, expected);
+  EXPECT_EQ(exported, expected);
 }
 
 TEST(DynamicSection, LinksTheVirtualMachineLibrariesWithARelativeRunPath) {

@@ -9,13 +9,13 @@
 
 namespace [[gnu::visibility("hidden")]] vmlayer {
 
-  struct VmOption {
-    std::string optionString;
-    void* extraInfo = nullptr;
+struct VmOption {
+  std::string optionString;
+  void* extraInfo = nullptr;
 
-    bool operator==(const VmOption&) const = default;
-  };
+  bool operator==(const VmOption&) const = default;
+};
 
-  std::vector<VmOption> translateInitArgs(const VmInitArgs& args);
+std::vector<VmOption> translateInitArgs(const VmInitArgs& args);
 
-}  // namespace vmlayer
+}  // namespace gnu::visibility("hidden")]]vmlayer
