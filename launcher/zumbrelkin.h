@@ -1,11 +1,11 @@
 // The launcher's routines, declared for main and for in-process tests and
-// fuzzers. Everything here has hidden visibility: none of it is exported
-// from the executable.
+// fuzzers. The build gives everything hidden visibility: none of it is
+// exported from the executable.
 #pragma once
 
 #include "vm_init_args.h"
 
-namespace [[gnu::visibility("hidden")]] zumbrelkin {
+namespace zumbrelkin {
 
 // The property list handed to the virtual machine as `properties`.
 extern char** m_pProps;
@@ -29,4 +29,4 @@ jint atoml(const char* token);
 // The whole run: start-up, virtual machine creation and hand-off.
 [[noreturn]] void launch(int argc, char** argv);
 
-}  // namespace gnu::visibility("hidden")]]zumbrelkin
+}  // namespace zumbrelkin

@@ -3,16 +3,13 @@
 // class received (the test entry classes print it on standard output).
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "process_runner.h"
@@ -102,23 +99,15 @@ std::int64_t maxMemory(const RunResult& result) {
 class DashFreeCopy {
  public:
   DashFreeCopy() {
-    const std::string base = std::filesystem::temp_directory_path().string();
-    if (base.find_first_of(" -") != std::string::npos) return;
-    std::string pattern = base + "/zkcpXXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    if (dir_.path().find_first_of(" -") != std::string::npos) return;
+    path_ = dir_.path() + "/classes";
     std::filesystem::copy(JDK_PROBE_CLASSES, path_, std::filesystem::copy_options::recursive);
   }
-  ~DashFreeCopy() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  DashFreeCopy(const DashFreeCopy&) = delete;
-  DashFreeCopy& operator=(const DashFreeCopy&) = delete;
   // Empty when the temporary directory's own path has a blank or a dash.
   const std::string& path() const { return path_; }
 
  private:
+  TempDir dir_;
   std::string path_;
 };
 

@@ -115,8 +115,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 }
 
 TempDir::TempDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "zumbrelkin-test-XXXXXX").string();
+  // No dash in the name, so that an options line can carry the path.
+  std::string pattern = (std::filesystem::temp_directory_path() / "zumbrelkintestXXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

@@ -7,7 +7,7 @@
 
 #include "vm_init_args.h"
 
-namespace [[gnu::visibility("hidden")]] vmlayer {
+namespace vmlayer {
 
 struct VmOption {
   std::string optionString;
@@ -18,4 +18,4 @@ struct VmOption {
 
 std::vector<VmOption> translateInitArgs(const VmInitArgs& args);
 
-}  // namespace gnu::visibility("hidden")]]vmlayer
+}  // namespace vmlayer
