@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "zumbrelkin.h"
+#include "options.h"
 
 namespace {
 

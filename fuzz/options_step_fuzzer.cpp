@@ -13,7 +13,7 @@
 #include <cstring>
 #include <functional>
 
-#include "zumbrelkin.h"
+#include "options.h"
 
 namespace {
 

@@ -1,30 +1,15 @@
-// The launcher's routines, declared for main and for in-process tests and
-// fuzzers. The build gives everything hidden visibility: none of it is
-// exported from the executable.
+// The launcher's start-up and hand-off, and the message lookup that every
+// error line passes through. The build gives everything hidden visibility:
+// none of it is exported from the executable.
 #pragma once
-
-#include "vm_init_args.h"
 
 namespace zumbrelkin {
 
-// The property list handed to the virtual machine as `properties`.
-extern char** m_pProps;
-extern jint m_iNumProps;
-extern jint m_iMaxProps;
+// The catalogue domain of every message lookup.
+inline constexpr const char* kDomain = "tavk_zumbrelkin";
 
-// Reads "$HOME/.java/properties" and returns a writable copy of the value
-// of its last options line, or null when there is none. Never freed.
-char* find_options();
-
-// Applies an options string (cut in place, may be null) to the record.
-// Returns 0 when all tokens were used, -1 when a token ended the parse.
-int parseOptions(char* options, VmInitArgs* args);
-
-void addProperty(char* entry);
-void deleteProperty(const char* name);
-
-// Reads a size such as 64m or 512k; -1 when the token gives no size.
-jint atoml(const char* token);
+// Message lookup: returns `message` itself; no catalogue is consulted.
+const char* dgettext(const char* domain, const char* message);
 
 // The whole run: start-up, virtual machine creation and hand-off.
 [[noreturn]] void launch(int argc, char** argv);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "process_runner.h"
-#include "zumbrelkin.h"
+#include "options.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define UNIT_WITH_ASAN 1
