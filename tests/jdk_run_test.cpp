@@ -377,4 +377,61 @@ TEST(JdkOptions, IllegalOptionIsReportedAndTheMachineStarts) {
   EXPECT_LE(maxMemory(result), 48 * kMiB) << describe(result);
 }
 
+// ---------------------------------------------------------------------------
+// A runtime image with the base module alone: no window library
+
+// Made once for the suite with the build's JDK's jlink.
+class JdkBaseRuntime : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    runtime_ = dir_->path() + "/runtime";
+    jlinkResult_ = new RunResult(runProgram(std::string(ZUMBRELKIN_JAVA_HOME) + "/bin/jlink",
+                                            {"--add-modules", "java.base", "--output", runtime_}));
+  }
+  static void TearDownTestSuite() {
+    delete jlinkResult_;
+    delete dir_;
+  }
+  void SetUp() override {
+    ASSERT_EQ(jlinkResult_->exitStatus, 0) << describe(*jlinkResult_);
+    ASSERT_FALSE(std::filesystem::exists(runtime_ + "/lib/libawt.so"));
+  }
+
+  static inline TempDir* dir_ = nullptr;
+  static inline std::string runtime_;
+  static inline RunResult* jlinkResult_ = nullptr;
+};
+
+TEST_F(JdkBaseRuntime, SampleRunsWithoutTheWindowLibrary) {
+  const TempHome home(optionsLine("-Dprobe.value=base"));
+  const RunResult result = launch(home, JDK_PROBE_CLASSES, {"-t"}, {{"JAVA_HOME", runtime_}});
+  ASSERT_EQ(result.exitStatus, 0) << describe(result);
+  EXPECT_EQ(probeValue(result, "property"), "base") << describe(result);
+  EXPECT_EQ(splitLines(result.err),
+            (std::vector<std::string>{kEnteredMain, kStartedOk, "probe: start(true)"}))
+      << describe(result);
+}
+
+// A window library that is there but cannot be loaded is still an error.
+TEST_F(JdkBaseRuntime, BrokenWindowLibraryStopsTheStart) {
+  const TempDir jdk;
+  std::filesystem::create_directories(jdk.path() + "/lib/server");
+  std::filesystem::create_symlink(runtime_ + "/lib/server/libjvm.so",
+                                  jdk.path() + "/lib/server/libjvm.so");
+  std::filesystem::create_symlink(runtime_ + "/lib/libjava.so", jdk.path() + "/lib/libjava.so");
+  jdk.write("lib/libawt.so", "not a shared library\n");
+
+  const TempHome home;
+  const RunResult result = launch(home, JDK_PROBE_CLASSES, {}, {{"JAVA_HOME", jdk.path()}});
+  EXPECT_EQ(result.exitStatus, 3) << describe(result);
+  EXPECT_EQ(result.out, "") << describe(result);
+  const std::vector<std::string> err = splitLines(result.err);
+  ASSERT_EQ(err.size(), 2U) << describe(result);
+  EXPECT_TRUE(err[0].starts_with("zumbrelkin: cannot load the Java virtual machine from " +
+                                 jdk.path() + "/lib/libawt.so: "))
+      << describe(result);
+  EXPECT_EQ(err[1], kCouldNotStart) << describe(result);
+}
+
 }  // namespace

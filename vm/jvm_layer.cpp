@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csetjmp>
@@ -95,8 +96,11 @@ extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** pvm, void** penv, vo
 
   const std::string home = javaHome();
   void* jvm = load(home + "/lib/server/libjvm.so");
-  if (jvm == nullptr || load(home + "/lib/libjava.so") == nullptr ||
-      load(home + "/lib/libawt.so") == nullptr) {
+  if (jvm == nullptr || load(home + "/lib/libjava.so") == nullptr) return JNI_ERR;
+  // A runtime without the desktop module has no window library; one that is
+  // there must load.
+  if (const std::string awt = home + "/lib/libawt.so";
+      access(awt.c_str(), F_OK) == 0 && load(awt) == nullptr) {
     return JNI_ERR;
   }
   auto create = reinterpret_cast<CreateJavaVMFunction>(dlsym(jvm, "JNI_CreateJavaVM"));
