@@ -29,6 +29,21 @@ char* volatile optionsString = nullptr;
   std::exit(status);
 }
 
+// Ends the run through java.lang.System.exit, so that the Java runtime's
+// shutdown sequence runs: shutdown hooks, files to delete on exit. It does
+// not wait for the machine's other threads. Should System.exit be missing or
+// come back (a security manager refusing it leaves an exception pending,
+// which goes unreported), the C library's exit ends the run instead.
+[[noreturn]] void endRun(JNIEnv* env, int status) {
+  if (jclass system = env->FindClass("java/lang/System"); system != nullptr) {
+    if (jmethodID exitMethod = env->GetStaticMethodID(system, "exit", "(I)V");
+        exitMethod != nullptr) {
+      env->functions->CallStaticVoidMethod(env, system, exitMethod, static_cast<jint>(status));
+    }
+  }
+  std::exit(status);
+}
+
 [[noreturn]] void handOff(JNIEnv* env, jboolean trace) {
   env->ExceptionClear();
   jclass entryClass = env->FindClass(kEntryClass);
@@ -44,10 +59,10 @@ char* volatile optionsString = nullptr;
   if (env->ExceptionOccurred() != nullptr) {
     std::fprintf(stderr, "%s\n",
                  dgettext(kDomain, "Quellorin: caught exception from kvel.plugin.Quellorin.start"));
-    env->ExceptionDescribe();
-    std::exit(1);  // an uncaught exception is a failed run, as for any Java program
+    env->ExceptionDescribe();  // which also clears the exception
+    endRun(env, 1);            // an uncaught exception is a failed run, as for any Java program
   }
-  std::exit(0);
+  endRun(env, 0);
 }
 
 }  // namespace

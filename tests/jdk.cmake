@@ -5,7 +5,7 @@
 set(JDK_TEST_CLASSES ${CMAKE_CURRENT_BINARY_DIR}/jdk_classes)
 set(jdk_class_targets)
 set(jdk_class_definitions)
-foreach(kind probe thrower wrongsig image)
+foreach(kind probe thrower wrongsig image shutdown)
   zumbrelkin_java_classes(jdk_${kind}_classes ${JDK_TEST_CLASSES}/${kind}
     ${CMAKE_CURRENT_SOURCE_DIR}/java/${kind}/kvel/plugin/vemb/motif/Quellorin.java)
   list(APPEND jdk_class_targets jdk_${kind}_classes)

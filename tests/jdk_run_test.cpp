@@ -434,4 +434,77 @@ TEST_F(JdkBaseRuntime, BrokenWindowLibraryStopsTheStart) {
   EXPECT_EQ(err[1], kCouldNotStart) << describe(result);
 }
 
+// ---------------------------------------------------------------------------
+// The end of the run: through the Java runtime's shutdown sequence
+
+struct ShutdownCase {
+  const char* name;
+  bool throws;      // start ends with an exception
+  bool refuseExit;  // a security manager refuses System.exit
+  int status;
+};
+
+void PrintTo(const ShutdownCase& value, std::ostream* os) { *os << value.name; }
+
+class JdkShutdown : public testing::TestWithParam<ShutdownCase> {};
+
+// start leaves a shutdown hook, a file to delete on exit and a thread, not a
+// daemon, that sleeps for a minute. System.exit runs the first two and does
+// not wait for the third. Refused, it leaves the C library's exit to end the
+// run, as soon, without either and without a word about the refusal.
+TEST_P(JdkShutdown, HooksAndDeleteOnExitRunAndNoThreadIsWaitedFor) {
+  const ShutdownCase& c = GetParam();
+  const TempHome home;
+  const TempDir files;
+  const auto set = [](bool on) { return on ? std::optional<std::string>("1") : std::nullopt; };
+  const EnvironmentChanges extra{{"SHUTDOWN_PROBE_DIR", files.path()},
+                                 {"SHUTDOWN_PROBE_THROW", set(c.throws)},
+                                 {"SHUTDOWN_PROBE_REFUSE_EXIT", set(c.refuseExit)}};
+  // Far below the sleeping thread's minute, far above any start-up.
+  const RunResult result =
+      runProgram(ZUMBRELKIN_EXE, {}, environmentFor(home, JDK_SHUTDOWN_CLASSES, extra),
+                 {.timeoutSeconds = 30});
+  ASSERT_FALSE(result.timedOut) << "the end of the run waited for the sleeping thread\n"
+                                << describe(result);
+  EXPECT_EQ(result.signal, 0) << describe(result);
+  EXPECT_EQ(result.exitStatus, c.status) << describe(result);
+  EXPECT_EQ(result.out, "") << describe(result);
+
+  const bool shutdownRan = !c.refuseExit;
+  EXPECT_EQ(std::filesystem::exists(files.path() + "/hook-ran"), shutdownRan) << describe(result);
+  EXPECT_EQ(std::filesystem::exists(files.path() + "/delete-on-exit"), !shutdownRan)
+      << describe(result);
+
+  // The launcher's lines as before; the hook's line, when it runs, last. The
+  // virtual machine warns about the security manager; those lines are left
+  // out.
+  std::vector<std::string> err;
+  for (const std::string& line : splitLines(result.err)) {
+    if (!line.starts_with("WARNING: ")) err.push_back(line);
+  }
+  ASSERT_GE(err.size(), 1U) << describe(result);
+  EXPECT_EQ(err.front(), "shutdown: start returns, sleeper alive") << describe(result);
+  std::size_t described = 1;
+  if (c.throws) {
+    ASSERT_GE(err.size(), 3U) << describe(result);
+    EXPECT_EQ(err[1], kCaughtException) << describe(result);
+    EXPECT_NE(err[2].find("java.lang.IllegalStateException: thrown by the shutdown probe"),
+              std::string::npos)
+        << describe(result);
+    described = 3;
+    while (described < err.size() && err[described].starts_with("\tat ")) ++described;
+  }
+  std::vector<std::string> rest(err.begin() + static_cast<long>(described), err.end());
+  EXPECT_EQ(rest, shutdownRan ? std::vector<std::string>{"shutdown: hook ran"}
+                              : std::vector<std::string>{})
+      << describe(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, JdkShutdown,
+                         testing::Values(ShutdownCase{"Returns", false, false, 0},
+                                         ShutdownCase{"Throws", true, false, 1},
+                                         ShutdownCase{"ReturnsExitRefused", false, true, 0},
+                                         ShutdownCase{"ThrowsExitRefused", true, true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -8,12 +8,15 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -51,7 +54,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 }  // namespace
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const EnvironmentChanges& changes) {
+                     const EnvironmentChanges& changes, const RunLimits& limits) {
   std::array<int, 2> outPipe{};
   std::array<int, 2> errPipe{};
   if (pipe(outPipe.data()) != 0 || pipe(errPipe.data()) != 0) {
@@ -85,11 +88,26 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   }
 
   RunResult result;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.timeoutSeconds);
   std::array<pollfd, 2> fds{{{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&result.out, &result.err};
   int open = 2;
   while (open > 0) {
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    int waitMs = -1;
+    if (limits.timeoutSeconds > 0) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        // The pipes may stay open after the kill (a grandchild holding
+        // them): stop reading instead of waiting for their end.
+        kill(pid, SIGKILL);
+        result.timedOut = true;
+        break;
+      }
+      waitMs = static_cast<int>(left);
+    }
+    if (poll(fds.data(), fds.size(), waitMs) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -106,8 +124,28 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
       }
     }
   }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  bool reaped = false;
+  // The child may close its output and go on running: the bound holds for
+  // its end too.
+  while (limits.timeoutSeconds > 0 && !result.timedOut) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      reaped = true;
+      break;
+    }
+    if (done < 0 && errno != EINTR) break;
+    if (Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      result.timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  while (!reaped && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

@@ -13,15 +13,23 @@ namespace testing_support {
 // own environment.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
+// Bounds on a child's run; zero means no bound.
+struct RunLimits {
+  // Past this many seconds the child is killed (SIGKILL) and the run counts
+  // as timed out.
+  int timeoutSeconds = 0;
+};
+
 struct RunResult {
-  int exitStatus = -1;  // -1 when the child did not exit normally
-  int signal = 0;       // the signal that ended it, if any
+  int exitStatus = -1;    // -1 when the child did not exit normally
+  int signal = 0;         // the signal that ended it, if any
+  bool timedOut = false;  // killed at the time limit: out and err hold what came before
   std::string out;
   std::string err;
 };
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const EnvironmentChanges& changes = {});
+                     const EnvironmentChanges& changes = {}, const RunLimits& limits = {});
 
 // A fresh directory that is removed with everything in it at the end.
 class TempDir {

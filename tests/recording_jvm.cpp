@@ -3,13 +3,15 @@
 // the part of a virtual machine whose behaviour the environment chooses.
 //
 // Log (one line per event, appended to the file named by RECORDING_JVM_LOG
-// and flushed at once, since the launcher ends the process with exit()):
+// and flushed at once, since the run ends with exit()):
 //   call JNI_GetDefaultJavaVMInitArgs version=0x00010001
 //   call JNI_CreateJavaVM
 //   record <field> <value>          every field of the record at creation
 //   env QUELLORIN_VERSION <value>   the variable as seen at creation
 //   call <operation> <arguments>    the environment operations, in order
 //   trap <table> slot <n>           an operation the launcher must not use
+//   pending <operation>             the operation was called while an
+//                                   exception was pending, which JNI forbids
 //
 // Behaviour:
 //   RECORDING_JVM_CREATE_RESULT=<n>  JNI_CreateJavaVM returns n (default 0)
@@ -18,6 +20,17 @@
 //   RECORDING_JVM_THROW=1            start leaves an exception pending
 //   RECORDING_JVM_PENDING_AT_CREATE=1  an exception is pending right after
 //                                      creation (ExceptionClear drops it)
+//   RECORDING_JVM_SYSTEM_EXIT=<how>  java.lang.System.exit(int), which by
+//                                    default ends the process with its status
+//                                    as the real one does (C library exit);
+//                                    instead it can
+//       return      return
+//       throw       return with an exception pending (a refusal)
+//       no-class    not be found: FindClass("java/lang/System") gives null
+//       no-method   not be found: GetStaticMethodID gives null
+//
+// As in a real machine, a class or method that is not found leaves an
+// exception pending, and ExceptionDescribe clears the one it reports.
 
 #include <cstdarg>
 #include <cstdio>
@@ -59,6 +72,11 @@ void JNICALL defaultAbort() { std::abort(); }
 bool flag(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+bool systemExitIs(const char* how) {
+  const char* value = std::getenv("RECORDING_JVM_SYSTEM_EXIT");
+  return value != nullptr && std::strcmp(value, how) == 0;
 }
 
 __attribute__((format(printf, 1, 2))) void logLine(const char* format, ...) {
@@ -136,15 +154,37 @@ void logRecord(const VmInitArgs& a) {
 // Handles the fake machine gives out; only their addresses matter.
 char entryClassObject;
 char startMethodObject;
+char systemClassObject;
+char exitMethodObject;
 char exceptionObject;
 const auto kEntryClass = reinterpret_cast<jclass>(&entryClassObject);
 const auto kStartMethod = reinterpret_cast<jmethodID>(&startMethodObject);
+const auto kSystemClass = reinterpret_cast<jclass>(&systemClassObject);
+const auto kExitMethod = reinterpret_cast<jmethodID>(&exitMethodObject);
 const auto kException = reinterpret_cast<jthrowable>(&exceptionObject);
 
 bool exceptionPending = false;
 
-const char* className(jclass cls) { return cls == kEntryClass ? "entry" : "other"; }
-const char* methodName(jmethodID method) { return method == kStartMethod ? "start" : "other"; }
+const char* className(jclass cls) {
+  if (cls == kEntryClass) return "entry";
+  return cls == kSystemClass ? "system" : "other";
+}
+const char* methodName(jmethodID method) {
+  if (method == kStartMethod) return "start";
+  return method == kExitMethod ? "exit" : "other";
+}
+
+// Only the exception operations may be called while an exception is pending.
+void checkNothingPending(const char* operation) {
+  if (exceptionPending) logLine("pending %s", operation);
+}
+
+// What a machine does when it finds nothing: null, and an exception pending.
+template <typename Handle>
+Handle notFound() {
+  exceptionPending = true;
+  return nullptr;
+}
 
 void JNICALL exceptionClear(JNIEnv*) {
   logLine("call ExceptionClear");
@@ -152,33 +192,53 @@ void JNICALL exceptionClear(JNIEnv*) {
 }
 
 jclass JNICALL findClass(JNIEnv*, const char* name) {
+  checkNothingPending("FindClass");
   logLine("call FindClass %s", quoted(name).c_str());
-  return flag("RECORDING_JVM_NO_CLASS") ? nullptr : kEntryClass;
+  if (name != nullptr && std::strcmp(name, "java/lang/System") == 0) {
+    return systemExitIs("no-class") ? notFound<jclass>() : kSystemClass;
+  }
+  return flag("RECORDING_JVM_NO_CLASS") ? notFound<jclass>() : kEntryClass;
 }
 
 jmethodID JNICALL getStaticMethodID(JNIEnv*, jclass cls, const char* name, const char* sig) {
+  checkNothingPending("GetStaticMethodID");
   logLine("call GetStaticMethodID %s %s %s", className(cls), quoted(name).c_str(),
           quoted(sig).c_str());
-  return flag("RECORDING_JVM_NO_METHOD") ? nullptr : kStartMethod;
+  if (cls == kSystemClass) {
+    const bool isExit = name != nullptr && sig != nullptr && std::strcmp(name, "exit") == 0 &&
+                        std::strcmp(sig, "(I)V") == 0;
+    return isExit && !systemExitIs("no-method") ? kExitMethod : notFound<jmethodID>();
+  }
+  return flag("RECORDING_JVM_NO_METHOD") ? notFound<jmethodID>() : kStartMethod;
 }
 
-// The trace flag travels widened to int, through "..." or a va_list (the C++
-// form of the operation in jni.h passes it on through CallStaticVoidMethodV).
-void callStart(const char* operation, jclass cls, jmethodID method, va_list args) {
-  const int trace = va_arg(args, int);
-  logLine("call %s %s %s %d", operation, className(cls), methodName(method), trace);
-  if (flag("RECORDING_JVM_THROW")) exceptionPending = true;
+// Both methods take one int-sized argument: the trace flag widened to int,
+// or the exit status. It travels through "..." or a va_list (the C++ form of
+// the operation in jni.h passes it on through CallStaticVoidMethodV).
+void callStatic(const char* operation, jclass cls, jmethodID method, va_list args) {
+  checkNothingPending(operation);
+  const int argument = va_arg(args, int);
+  logLine("call %s %s %s %d", operation, className(cls), methodName(method), argument);
+  if (method == kExitMethod) {
+    if (systemExitIs("throw")) {
+      exceptionPending = true;
+    } else if (!systemExitIs("return")) {
+      std::exit(argument);
+    }
+  } else if (flag("RECORDING_JVM_THROW")) {
+    exceptionPending = true;
+  }
 }
 
 void JNICALL callStaticVoidMethod(JNIEnv*, jclass cls, jmethodID method, ...) {
   va_list args;
   va_start(args, method);
-  callStart("CallStaticVoidMethod", cls, method, args);
+  callStatic("CallStaticVoidMethod", cls, method, args);
   va_end(args);
 }
 
 void JNICALL callStaticVoidMethodV(JNIEnv*, jclass cls, jmethodID method, va_list args) {
-  callStart("CallStaticVoidMethodV", cls, method, args);
+  callStatic("CallStaticVoidMethodV", cls, method, args);
 }
 
 jthrowable JNICALL exceptionOccurred(JNIEnv*) {
@@ -189,11 +249,12 @@ jthrowable JNICALL exceptionOccurred(JNIEnv*) {
 void JNICALL exceptionDescribe(JNIEnv*) {
   logLine("call ExceptionDescribe");
   std::fputs("recording-jvm: exception described\n", stderr);
+  exceptionPending = false;
 }
 
 // Every slot of a function table starts as a trap that names its slot; the
-// operations the launcher may use are then put in place. The start method may
-// be called through either slot; the log names the one used.
+// operations the launcher may use are then put in place. The static methods
+// may be called through either slot; the log names the one used.
 template <int Table, int Slot>
 void trap() {
   logLine("trap %s slot %d", Table == 0 ? "JNIEnv" : "JavaVM", Slot);

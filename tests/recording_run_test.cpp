@@ -89,8 +89,9 @@ Record withChanges(Record record, const Record& changes) {
 const std::string kDefaultsCall = "call JNI_GetDefaultJavaVMInitArgs version=0x00010001";
 const std::string kCreateCall = "call JNI_CreateJavaVM";
 
-// The calls of a run that ends normally, with the trace flag as given.
-Lines normalCalls(int flag, const std::string& exception = "null") {
+// The calls up to start's return and the check for an exception, with the
+// trace flag as given.
+Lines startCalls(int flag, const std::string& exception) {
   return {kDefaultsCall,
           kCreateCall,
           "call ExceptionClear",
@@ -98,6 +99,33 @@ Lines normalCalls(int flag, const std::string& exception = "null") {
           "call GetStaticMethodID entry \"start\" \"(Z)V\"",
           "call CallStaticVoidMethod entry start " + std::to_string(flag),
           "call ExceptionOccurred " + exception};
+}
+
+// The calls that end the run through System.exit with `status`, as far as
+// the machine lets them get (`count` of them).
+Lines exitCalls(int status, std::size_t count = 3) {
+  Lines calls{"call FindClass \"java/lang/System\"",
+              "call GetStaticMethodID system \"exit\" \"(I)V\"",
+              "call CallStaticVoidMethod system exit " + std::to_string(status)};
+  calls.resize(count);
+  return calls;
+}
+
+Lines joined(Lines first, const Lines& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// The calls of a run whose start returns normally.
+Lines normalCalls(int flag, std::size_t exitCount = 3) {
+  return joined(startCalls(flag, "null"), exitCalls(0, exitCount));
+}
+
+// The calls of a run whose start leaves an exception pending: it is
+// described, then the run ends with status 1.
+Lines throwingCalls(int flag, std::size_t exitCount = 3) {
+  return joined(joined(startCalls(flag, "exception"), {"call ExceptionDescribe"}),
+                exitCalls(1, exitCount));
 }
 
 Lines firstCalls(std::size_t count) {
@@ -116,10 +144,10 @@ struct Launch {
 struct Outcome {
   RunResult result;
   Lines err;
-  Lines calls;  // the "call" and "trap" lines of the log, in order
-  // The slot through which start was called; `calls` shows either as
-  // "CallStaticVoidMethod".
-  std::string startOperation;
+  Lines calls;  // the "call", "trap" and "pending" lines of the log, in order
+  // The slots through which start and System.exit were called, in order;
+  // `calls` shows either as "CallStaticVoidMethod".
+  Lines staticCallOperations;
   Record record;
   std::optional<std::string> versionVariable;
 };
@@ -141,6 +169,7 @@ Outcome run(const Launch& launch) {
       {"RECORDING_JVM_NO_METHOD", std::nullopt},
       {"RECORDING_JVM_THROW", std::nullopt},
       {"RECORDING_JVM_PENDING_AT_CREATE", std::nullopt},
+      {"RECORDING_JVM_SYSTEM_EXIT", std::nullopt},
   };
   for (const auto& [name, value] : launch.env) env[name] = value;
 
@@ -156,7 +185,7 @@ Outcome run(const Launch& launch) {
       outcome.versionVariable = line.substr(22);
     } else if (line.starts_with("call CallStaticVoidMethod")) {
       const auto space = line.find(' ', 5);
-      outcome.startOperation = line.substr(5, space - 5);
+      outcome.staticCallOperations.push_back(line.substr(5, space - 5));
       outcome.calls.push_back("call CallStaticVoidMethod" + line.substr(space));
     } else {
       outcome.calls.push_back(line);
@@ -184,11 +213,11 @@ TEST(RecordingStartUp, NormalRunMakesTheCallsInOrderAndEndsSilently) {
 }
 
 // The variadic operation itself, as the interface lists it, not its va_list
-// form.
-TEST(RecordingStartUp, StartIsCalledThroughCallStaticVoidMethod) {
+// form: for start and for System.exit.
+TEST(RecordingStartUp, StaticMethodsAreCalledThroughCallStaticVoidMethod) {
   const Outcome outcome = run({.args = {"-t"}});
   expectCleanEnd(outcome, 0);
-  EXPECT_EQ(outcome.startOperation, "CallStaticVoidMethod");
+  EXPECT_EQ(outcome.staticCallOperations, (Lines{"CallStaticVoidMethod", "CallStaticVoidMethod"}));
 }
 
 struct ClasspathCase {
@@ -271,11 +300,6 @@ TEST_P(RecordingEnding, MessageStatusAndCalls) {
   EXPECT_EQ(outcome.calls, c.calls);
 }
 
-Lines withDescribe(Lines calls) {
-  calls.push_back("call ExceptionDescribe");
-  return calls;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordingEnding,
     testing::Values(
@@ -306,13 +330,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"RECORDING_JVM_THROW", "1"}},
                    {kCaught, kDescribed},
                    1,
-                   withDescribe(normalCalls(0, "exception"))},
+                   throwingCalls(0)},
         EndingCase{"ExceptionAfterStartWithTrace",
                    {"-t"},
                    {{"RECORDING_JVM_THROW", "1"}},
                    {kEnteredMain, kStartedOk, kCaught, kDescribed},
                    1,
-                   withDescribe(normalCalls(1, "exception"))},
+                   throwingCalls(1)},
         // Cleared before the class is looked up, and never reported.
         EndingCase{"ExceptionPendingAtCreation",
                    {},
@@ -325,7 +349,58 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"RECORDING_JVM_PENDING_AT_CREATE", "1"}},
                    {kEnteredMain, kStartedOk},
                    0,
-                   normalCalls(1)}),
+                   normalCalls(1)},
+        // When System.exit is not found or comes back, the C library's exit
+        // ends the run with the same status, and nothing more is written.
+        EndingCase{"SystemExitReturns",
+                   {},
+                   {{"RECORDING_JVM_SYSTEM_EXIT", "return"}},
+                   {},
+                   0,
+                   normalCalls(0)},
+        EndingCase{"SystemExitReturnsAfterException",
+                   {"-t"},
+                   {{"RECORDING_JVM_THROW", "1"}, {"RECORDING_JVM_SYSTEM_EXIT", "return"}},
+                   {kEnteredMain, kStartedOk, kCaught, kDescribed},
+                   1,
+                   throwingCalls(1)},
+        // The refusal's exception is left pending: not described, not cleared.
+        EndingCase{"SystemExitThrows",
+                   {},
+                   {{"RECORDING_JVM_SYSTEM_EXIT", "throw"}},
+                   {},
+                   0,
+                   normalCalls(0)},
+        EndingCase{"SystemExitThrowsAfterException",
+                   {},
+                   {{"RECORDING_JVM_THROW", "1"}, {"RECORDING_JVM_SYSTEM_EXIT", "throw"}},
+                   {kCaught, kDescribed},
+                   1,
+                   throwingCalls(0)},
+        EndingCase{"NoSystemClass",
+                   {},
+                   {{"RECORDING_JVM_SYSTEM_EXIT", "no-class"}},
+                   {},
+                   0,
+                   normalCalls(0, 1)},
+        EndingCase{"NoSystemClassAfterException",
+                   {},
+                   {{"RECORDING_JVM_THROW", "1"}, {"RECORDING_JVM_SYSTEM_EXIT", "no-class"}},
+                   {kCaught, kDescribed},
+                   1,
+                   throwingCalls(0, 1)},
+        EndingCase{"NoExitMethod",
+                   {},
+                   {{"RECORDING_JVM_SYSTEM_EXIT", "no-method"}},
+                   {},
+                   0,
+                   normalCalls(0, 2)},
+        EndingCase{"NoExitMethodAfterException",
+                   {"-t"},
+                   {{"RECORDING_JVM_THROW", "1"}, {"RECORDING_JVM_SYSTEM_EXIT", "no-method"}},
+                   {kEnteredMain, kStartedOk, kCaught, kDescribed},
+                   1,
+                   throwingCalls(1, 2)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordingStartUp, IllegalOptionThenFailedCreation) {
