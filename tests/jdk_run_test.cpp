@@ -507,4 +507,40 @@ INSTANTIATE_TEST_SUITE_P(Ends, JdkShutdown,
                                          ShutdownCase{"ThrowsExitRefused", true, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// LD_LIBRARY_PATH naming the JDK's directories, which hold libraries of the
+// layers' names
+
+struct LibraryPathCase {
+  const char* name;
+  std::vector<std::string> directories;  // in the JDK, in LD_LIBRARY_PATH's order
+};
+
+void PrintTo(const LibraryPathCase& value, std::ostream* os) { *os << value.name; }
+
+class JdkLibraryPath : public testing::TestWithParam<LibraryPathCase> {};
+
+// The executable still loads its own layers: the machine is created from the
+// launcher's record, so the options line's property reaches it.
+TEST_P(JdkLibraryPath, TheLaunchersOwnLayersCreateTheMachine) {
+  std::string libraryPath;
+  for (const std::string& directory : GetParam().directories) {
+    if (!libraryPath.empty()) libraryPath += ':';
+    libraryPath += std::string(ZUMBRELKIN_JAVA_HOME) + "/" + directory;
+  }
+  const TempHome home(optionsLine("-Dprobe.value=layers"));
+  const RunResult result =
+      launch(home, JDK_PROBE_CLASSES, {"-t"}, {{"LD_LIBRARY_PATH", libraryPath}});
+  ASSERT_EQ(result.exitStatus, 0) << libraryPath << "\n" << describe(result);
+  EXPECT_EQ(probeValue(result, "property"), "layers") << describe(result);
+  EXPECT_EQ(splitLines(result.err),
+            (std::vector<std::string>{kEnteredMain, kStartedOk, "probe: start(true)"}))
+      << describe(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(JdkDirectories, JdkLibraryPath,
+                         testing::Values(LibraryPathCase{"Server", {"lib/server"}},
+                                         LibraryPathCase{"Lib", {"lib"}},
+                                         LibraryPathCase{"ServerThenLib", {"lib/server", "lib"}}));
+
 }  // namespace

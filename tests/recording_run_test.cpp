@@ -15,8 +15,8 @@
 
 #include "process_runner.h"
 
-#ifndef RECORDING_JVM_DIR
-#error "RECORDING_JVM_DIR must name the directory of the recording libjvm.so"
+#ifndef RECORDING_JVM
+#error "RECORDING_JVM must name the recording libjvm.so"
 #endif
 
 namespace {
@@ -159,7 +159,7 @@ Outcome run(const Launch& launch) {
   const std::string logPath = logDir.path() + "/recording.log";
 
   EnvironmentChanges env{
-      {"LD_LIBRARY_PATH", RECORDING_JVM_DIR},
+      {"LD_PRELOAD", RECORDING_JVM},
       {"RECORDING_JVM_LOG", logPath},
       {"HOME", home.path()},
       {"CLASSPATH", launch.classpath},

@@ -13,6 +13,7 @@
 using testing_support::runProgram;
 using testing_support::splitLines;
 using testing_support::TempDir;
+using testing_support::TempHome;
 
 namespace {
 
@@ -89,15 +90,18 @@ TEST(DynamicSymbols, TheLayerExportsOnlyTheInvocationInterface) {
   EXPECT_EQ(exported, expected);
 }
 
+// DT_RPATH, not DT_RUNPATH: the loader searches it before LD_LIBRARY_PATH, so
+// a JDK directory there cannot put the JDK's libraries in the layers' place.
 TEST(DynamicSection, LinksTheVirtualMachineLibrariesWithARelativeRunPath) {
   const auto result = runProgram("/usr/bin/readelf", {"-d", ZUMBRELKIN_EXE});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   for (const char* library : {"[libjvm.so]", "[libjava.so]", "[libawt.so]"}) {
     EXPECT_NE(result.out.find(library), std::string::npos) << library << " is not NEEDED";
   }
-  EXPECT_NE(result.out.find("(RUNPATH)            Library runpath: [$ORIGIN/"), std::string::npos)
+  EXPECT_NE(result.out.find("(RPATH)              Library rpath: [$ORIGIN/../lib/zumbrelkin]"),
+            std::string::npos)
       << result.out;
-  EXPECT_EQ(result.out.find("(RPATH)"), std::string::npos);
+  EXPECT_EQ(result.out.find("(RUNPATH)"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("BIND_NOW"), std::string::npos);
 }
 
@@ -146,6 +150,38 @@ TEST(InstalledTree, RunsTheSampleEntryClass) {
   EXPECT_NE(run.out.find("Quellorin sample started, trace on"), std::string::npos) << run.out;
   EXPECT_EQ(splitLines(run.err),
             (std::vector<std::string>{"Quellorin: entered main", "Quellorin: started Java VM OK"}));
+}
+
+// The JDK's directories hold libraries of the layers' names. With CLASSPATH
+// unset, the sample is found only through the options line's class path, so
+// it runs only when the machine was created from the launcher's record.
+TEST(InstalledTree, LoadsItsOwnLayersWhateverLibraryPathNames) {
+  TempDir prefix;
+  const std::string classes = prefix.path() + "/share/zumbrelkin/classes";
+  if (classes.find_first_of(" -") != std::string::npos) {
+    GTEST_SKIP() << "the temporary directory's path has a blank or a dash, which an options "
+                    "line cannot carry";
+  }
+  const auto install = runProgram(CMAKE_COMMAND_PATH,
+                                  {"--install", ZUMBRELKIN_BUILD_DIR, "--prefix", prefix.path()});
+  ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
+  const TempHome home("zumbrelkin.brel.params=-classpath " + classes + "\n");
+  const std::string jdkLib = std::string(ZUMBRELKIN_JAVA_HOME) + "/lib";
+  for (const std::string& libraryPath :
+       {jdkLib + "/server", jdkLib, jdkLib + "/server:" + jdkLib}) {
+    const auto run = runProgram(prefix.path() + "/bin/zumbrelkin", {"-t"},
+                                {{"CLASSPATH", std::nullopt},
+                                 {"HOME", home.path()},
+                                 {"JAVA_HOME", std::nullopt},
+                                 {"LD_LIBRARY_PATH", libraryPath}});
+    EXPECT_EQ(run.exitStatus, 0) << libraryPath << "\n" << run.err;
+    EXPECT_EQ(run.out, "Quellorin sample started, trace on, 1.1 EA3e  Apr-09-1998\n")
+        << libraryPath << "\n"
+        << run.err;
+    EXPECT_EQ(splitLines(run.err), (std::vector<std::string>{"Quellorin: entered main",
+                                                             "Quellorin: started Java VM OK"}))
+        << libraryPath;
+  }
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ if(VALGRIND AND NOT ZUMBRELKIN_SANITIZE AND NOT CMAKE_CXX_COMPILER_ID MATCHES "C
     endif()
     add_test(NAME valgrind_${name}
       COMMAND ${CMAKE_COMMAND} -E env HOME=${home} CLASSPATH=from/environment
-              LD_LIBRARY_PATH=${RECORDING_JVM_DIR} RECORDING_JVM_LOG=${home}/record.log
+              LD_PRELOAD=$<TARGET_FILE:recording_jvm> RECORDING_JVM_LOG=${home}/record.log
               ${VALGRIND} --error-exitcode=99 --leak-check=no -q $<TARGET_FILE:zumbrelkin> -t)
     set_tests_properties(valgrind_${name} PROPERTIES LABELS "valgrind" DEPENDS recording_jvm)
   endforeach()
