@@ -196,7 +196,12 @@ char* find_options() {
     std::string_view text(line.data, static_cast<std::size_t>(length));
     if (!text.starts_with(kOptionsKey)) continue;
     text.remove_prefix(kOptionsKey.size());
-    if (text.ends_with('\n')) text.remove_suffix(1);
+    // The file may have CR LF line ends: the one CR right before the newline
+    // belongs to the line end; any other CR is part of the value.
+    if (text.ends_with('\n')) {
+      text.remove_suffix(1);
+      if (text.ends_with('\r')) text.remove_suffix(1);
+    }
     value.reset(static_cast<char*>(std::malloc(text.size() + 1)));
     if (!value) return nullptr;
     std::memcpy(value.get(), text.data(), text.size());

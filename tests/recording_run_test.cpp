@@ -510,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"maxHeapSize", "67108864"}},
                     {kIllegal + "bogus"}},
         OptionsCase{"CapitalPrefixIsIllegal", "MX 64m", {}, {kIllegal + "MX"}},
-        OptionsCase{"CarriageReturnInValue", "mx 64m\r", {}}),
+        OptionsCase{"CarriageReturnInValue", "mx 64m\r verbose", {{"verbose", "1"}}}),
     instanceName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -610,12 +610,19 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"NoFinalNewline",
                  "a=1\n" + kKey + "verbose noclassgc",
                  {{"verbose", "1"}, {"enableClassGC", "0"}}},
-        FileCase{"CrLf",
-                 kKey + "noclassgc verbose\r\n",
+        FileCase{
+            "CrLf",
+            "a=1\r\n" + kKey + "Dp=1 noclassgc verbosegc\r\nb=2\r\n",
+            {{"properties", props({"p=1"})}, {"enableClassGC", "0"}, {"enableVerboseGC", "1"}}},
+        FileCase{"CrLfAfterSize", kKey + "mx 64m\r\n", {{"maxHeapSize", "67108864"}}},
+        FileCase{
+            "CrLfAfterClassPath", kKey + "classpath /x/y.jar\r\n", {{"classpath", q("/x/y.jar")}}},
+        FileCase{"CrLfAfterTrailingBlank", kKey + "verbose \r\n", {{"verbose", "1"}}},
+        FileCase{"TwoCrsKeepOne",
+                 kKey + "noclassgc verbose\r\r\n",
                  {{"enableClassGC", "0"}},
                  {kIllegal + "verbose\r"}},
-        FileCase{
-            "CrLfAfterTrailingBlank", kKey + "verbose \r\n", {{"verbose", "1"}}, {kIllegal + "\r"}},
+        FileCase{"CrAtEndOfFile", kKey + "verbose\r", {}, {kIllegal + "verbose\r"}},
         FileCase{"LongLine",
                  kKey + "classpath " + kLongPath + " verbose\n",
                  {{"classpath", q(kLongPath)}, {"verbose", "1"}}},
