@@ -18,6 +18,7 @@ file empty ''
 file single "${key}-mx 64m -Dfoo=bar\n"
 file last_line_wins "# saved by the control panel\nother.property=1\n${key}-verbose\nplain=2\n${key}-ms 8m -ss 512k\nlast=3\n"
 file crlf "a=b\r\n${key}-Djava.compiler=NONE -nojit\r\nc=d\r\n"
+file crs_kept "${key}-v\r -mx 8m\r\r\nx=1\r\n${key}-ms 4m\r"
 file no_final_newline "x=y\n${key}-classpath /a:/b -cp /c"
 file empty_value "${key}\n"
 file key_not_at_start " ${key}-v\n#${key}-verbose\nzumbrelkin.brel.params -mx 1m\n"

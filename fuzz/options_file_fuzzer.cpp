@@ -57,13 +57,15 @@ std::string shown(std::optional<std::string_view> text) {
 }
 
 // The value of the last line that begins with the key, without its line
-// end, as far as its first NUL byte; nothing when no line begins with it.
+// end (LF or CR LF), as far as its first NUL byte; nothing when no line
+// begins with it. A last line without LF keeps a CR at its end.
 std::optional<std::string_view> referenceValue(std::string_view content) {
   std::optional<std::string_view> value;
   while (!content.empty()) {
     const std::size_t end = content.find('\n');
     std::string_view line = content.substr(0, end);
     content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     if (line.starts_with(kOptionsKey)) value = line.substr(kOptionsKey.size());
   }
   if (value) value = value->substr(0, value->find('\0'));

@@ -3,7 +3,10 @@
 
 #include "options.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -46,6 +49,24 @@ struct LineBuffer {
   LineBuffer& operator=(const LineBuffer&) = delete;
   ~LineBuffer() { std::free(data); }
 };
+
+// Opens `path` for reading when it is a regular file (or a link to one).
+// Anything else counts as no file: a FIFO would block the open or the reads,
+// and a device can hand out an endless line. The open does not block, and
+// the kind is taken from the open descriptor, so nothing can swap the file
+// between the test and the reading.
+File openRegularFile(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  File file(fdopen(fd, "r"));
+  if (!file) close(fd);
+  return file;
+}
 
 // Replaces the property array by one of `slots` slots holding the entries in
 // use. Returns false, leaving the list as it was, when that is impossible.
@@ -164,7 +185,7 @@ char* find_options() {
   std::string path(home);
   path += "/.java/properties";
 
-  File file(std::fopen(path.c_str(), "r"));
+  File file(openRegularFile(path.c_str()));
   if (!file) return nullptr;
 
   // Whole lines of any length; a failed read ends the file like its end.
@@ -175,7 +196,12 @@ char* find_options() {
     std::string_view text(line.data, static_cast<std::size_t>(length));
     if (!text.starts_with(kOptionsKey)) continue;
     text.remove_prefix(kOptionsKey.size());
-    if (text.ends_with('\n')) text.remove_suffix(1);
+    // The file may have CR LF line ends: the one CR right before the newline
+    // belongs to the line end; any other CR is part of the value.
+    if (text.ends_with('\n')) {
+      text.remove_suffix(1);
+      if (text.ends_with('\r')) text.remove_suffix(1);
+    }
     value.reset(static_cast<char*>(std::malloc(text.size() + 1)));
     if (!value) return nullptr;
     std::memcpy(value.get(), text.data(), text.size());

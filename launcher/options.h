@@ -12,8 +12,9 @@ extern char** m_pProps;
 extern jint m_iNumProps;
 extern jint m_iMaxProps;
 
-// Reads "$HOME/.java/properties" and returns a writable copy of the value
-// of its last options line, or null when there is none. Never freed.
+// Reads "$HOME/.java/properties", when it is a regular file, and returns a
+// writable copy of the value of its last options line (without its LF or
+// CR LF), or null when there is none. Never freed.
 char* find_options();
 
 // Applies an options string (cut in place, may be null) to the record.

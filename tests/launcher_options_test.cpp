@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "process_runner.h"
 #include "options.h"
+#include "process_runner.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define UNIT_WITH_ASAN 1
@@ -644,7 +644,13 @@ TEST_F(FindOptionsTest, OptionsLine) {
       {"key in other case", "Zumbrelkin.brel.params=-v\nZUMBRELKIN.BREL.PARAMS=-v\n", std::nullopt},
       {"key without equals sign", "zumbrelkin.brel.params -v\n", std::nullopt},
       {"last line without newline", "a=1\n" + kKey + "-verbose", "-verbose"},
-      {"CRLF keeps the carriage return", kKey + "-v\r\n", "-v\r"},
+      {"CR LF line end", "a=1\r\n" + kKey + "-v -mx 64m\r\nb=2\r\n", "-v -mx 64m"},
+      {"CR LF after nothing", kKey + "\r\n", ""},
+      {"CR LF after a blank", kKey + "-v \r\n", "-v "},
+      {"one of two CRs kept", kKey + "-v\r\r\n", "-v\r"},
+      {"CR inside the line kept", kKey + "-v\r -x\n", "-v\r -x"},
+      {"CR at the end of the file kept", kKey + "-v\r", "-v\r"},
+      {"CR after the newline is another line", kKey + "-v\n\r", "-v"},
       {"trailing blanks kept", kKey + "-v  \t\n", "-v  \t"},
       {"leading blanks of value kept", kKey + "  -v\n", "  -v"},
       {"line of 100000 characters", kKey + longValue + "\n", longValue},

@@ -2,13 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,15 @@ std::vector<std::string> buildEnvironment(const EnvironmentChanges& changes) {
   return result;
 }
 
+// This process's address space in bytes.
+std::uint64_t ownAddressSpace() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+  }
+  throw std::runtime_error("no VmSize in /proc/self/status");
+}
+
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> result;
   for (std::string& s : strings) result.push_back(s.data());
@@ -57,16 +68,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      const EnvironmentChanges& changes, const RunLimits& limits) {
   std::array<int, 2> outPipe{};
   std::array<int, 2> errPipe{};
-  if (pipe(outPipe.data()) != 0 || pipe(errPipe.data()) != 0) {
+  std::array<int, 2> execPipe{};  // carries errno when the child cannot start
+  if (pipe2(outPipe.data(), O_CLOEXEC) != 0 || pipe2(errPipe.data(), O_CLOEXEC) != 0 ||
+      pipe2(execPipe.data(), O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
-    posix_spawn_file_actions_addclose(&actions, fd);
   }
 
   std::vector<std::string> argv{program};
@@ -74,40 +79,56 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   std::vector<std::string> envp = buildEnvironment(changes);
   auto argvPointers = pointers(argv);
   auto envPointers = pointers(envp);
+  const bool capped = limits.memoryBytes > 0;
+  const rlim_t addressSpace = capped ? ownAddressSpace() + limits.memoryBytes : 0;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(limits.timeoutSeconds);
 
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(),
-                                  envPointers.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(outPipe[1]);
-  close(errPipe[1]);
-  if (spawned != 0) {
+  // fork rather than posix_spawn: the resource limit must be set in the child.
+  const pid_t pid = fork();
+  const int forkError = errno;
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const rlimit limit{addressSpace, addressSpace};
+    if (in >= 0 && dup2(in, 0) == 0 && dup2(outPipe[1], 1) == 1 && dup2(errPipe[1], 2) == 2 &&
+        (!capped || setrlimit(RLIMIT_AS, &limit) == 0)) {
+      execve(program.c_str(), argvPointers.data(), envPointers.data());
+    }
+    const int error = errno;
+    (void)!write(execPipe[1], &error, sizeof error);
+    _exit(127);
+  }
+  for (int fd : {outPipe[1], errPipe[1], execPipe[1]}) close(fd);
+  int startError = pid < 0 ? forkError : 0;
+  if (pid > 0 && read(execPipe[0], &startError, sizeof startError) <= 0) startError = 0;
+  close(execPipe[0]);
+  if (startError != 0) {
     close(outPipe[0]);
     close(errPipe[0]);
-    throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    throw std::runtime_error("cannot start " + program + ": " + std::strerror(startError));
   }
 
   RunResult result;
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.timeoutSeconds);
   std::array<pollfd, 2> fds{{{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&result.out, &result.err};
   int open = 2;
   while (open > 0) {
-    int waitMs = -1;
+    int wait = -1;
     if (limits.timeoutSeconds > 0) {
       const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) {
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
         // The pipes may stay open after the kill (a grandchild holding
         // them): stop reading instead of waiting for their end.
         kill(pid, SIGKILL);
         result.timedOut = true;
         break;
       }
-      waitMs = static_cast<int>(left);
+      wait = static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX));
     }
-    if (poll(fds.data(), fds.size(), waitMs) < 0) {
+    if (poll(fds.data(), fds.size(), wait) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -128,27 +149,29 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     if (fd.fd >= 0) close(fd.fd);
   }
   int status = 0;
+  rusage usage{};
   bool reaped = false;
   // The child may close its output and go on running: the bound holds for
   // its end too.
   while (limits.timeoutSeconds > 0 && !result.timedOut) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) {
       reaped = true;
       break;
     }
     if (done < 0 && errno != EINTR) break;
-    if (Clock::now() >= deadline) {
+    if (std::chrono::steady_clock::now() >= deadline) {
       kill(pid, SIGKILL);
       result.timedOut = true;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  while (!reaped && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (!reaped && wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.peakResidentBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
   return result;
 }
 

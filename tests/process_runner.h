@@ -2,6 +2,7 @@
 // its exit status, standard output and standard error.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,17 +14,22 @@ namespace testing_support {
 // own environment.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
-// Bounds on a child's run; zero means no bound.
+// Bounds for a child that could hang or grow without end; zero sets none.
 struct RunLimits {
-  // Past this many seconds the child is killed (SIGKILL) and the run counts
-  // as timed out.
-  int timeoutSeconds = 0;
+  int timeoutSeconds = 0;  // the child is killed when this time has passed
+  // How far the child's address space (RLIMIT_AS) may exceed this process's
+  // own size at the start; counted from that size because a sanitizer build
+  // reserves terabytes of shadow memory in every process.
+  std::uint64_t memoryBytes = 0;
 };
 
 struct RunResult {
   int exitStatus = -1;    // -1 when the child did not exit normally
   int signal = 0;         // the signal that ended it, if any
-  bool timedOut = false;  // killed at the time limit: out and err hold what came before
+  bool timedOut = false;  // killed because the time limit ran out
+  // The child's peak resident memory, which Linux counts from this process's
+  // own at the fork on.
+  std::uint64_t peakResidentBytes = 0;
   std::string out;
   std::string err;
 };

@@ -4,9 +4,13 @@
 // error and the exit status.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -139,6 +143,7 @@ struct Launch {
   std::optional<std::string> optionsFile{};  // the options file's bytes; none: no file
   std::optional<std::string> classpath{};    // CLASSPATH; none: unset
   EnvironmentChanges env{};                  // applied last: machine behaviour, HOME
+  testing_support::RunLimits limits{};
 };
 
 struct Outcome {
@@ -174,7 +179,7 @@ Outcome run(const Launch& launch) {
   for (const auto& [name, value] : launch.env) env[name] = value;
 
   Outcome outcome;
-  outcome.result = runProgram(ZUMBRELKIN_EXE, launch.args, env);
+  outcome.result = runProgram(ZUMBRELKIN_EXE, launch.args, env, launch.limits);
   outcome.err = splitLines(outcome.result.err);
   for (const std::string& line : splitLines(readFile(logPath))) {
     if (line.starts_with("record ")) {
@@ -580,7 +585,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"maxHeapSize", "67108864"}},
                     {kIllegal + "bogus"}},
         OptionsCase{"CapitalPrefixIsIllegal", "MX 64m", {}, {kIllegal + "MX"}},
-        OptionsCase{"CarriageReturnInValue", "mx 64m\r", {}}),
+        OptionsCase{"CarriageReturnInValue", "mx 64m\r verbose", {{"verbose", "1"}}}),
     instanceName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -680,12 +685,19 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"NoFinalNewline",
                  "a=1\n" + kKey + "verbose noclassgc",
                  {{"verbose", "1"}, {"enableClassGC", "0"}}},
-        FileCase{"CrLf",
-                 kKey + "noclassgc verbose\r\n",
+        FileCase{
+            "CrLf",
+            "a=1\r\n" + kKey + "Dp=1 noclassgc verbosegc\r\nb=2\r\n",
+            {{"properties", props({"p=1"})}, {"enableClassGC", "0"}, {"enableVerboseGC", "1"}}},
+        FileCase{"CrLfAfterSize", kKey + "mx 64m\r\n", {{"maxHeapSize", "67108864"}}},
+        FileCase{
+            "CrLfAfterClassPath", kKey + "classpath /x/y.jar\r\n", {{"classpath", q("/x/y.jar")}}},
+        FileCase{"CrLfAfterTrailingBlank", kKey + "verbose \r\n", {{"verbose", "1"}}},
+        FileCase{"TwoCrsKeepOne",
+                 kKey + "noclassgc verbose\r\r\n",
                  {{"enableClassGC", "0"}},
                  {kIllegal + "verbose\r"}},
-        FileCase{
-            "CrLfAfterTrailingBlank", kKey + "verbose \r\n", {{"verbose", "1"}}, {kIllegal + "\r"}},
+        FileCase{"CrAtEndOfFile", kKey + "verbose\r", {}, {kIllegal + "verbose\r"}},
         FileCase{"LongLine",
                  kKey + "classpath " + kLongPath + " verbose\n",
                  {{"classpath", q(kLongPath)}, {"verbose", "1"}}},
@@ -705,6 +717,80 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"NulInOtherLine",
                  "junk" + std::string(1, '\0') + kKey + "noclassgc\n" + kKey + "verbose\n",
                  {{"verbose", "1"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What stands at the options file's path. Only a regular file, or a link to
+// one, is read; anything else is as if there were no options file. Reading a
+// device or a FIFO could block for ever or take all memory, so each run is
+// killed after a while and its address space is capped.
+const testing_support::RunLimits kBounded{.timeoutSeconds = 20, .memoryBytes = 1ULL << 30};
+// Far below what one endless line takes before the cap stops it.
+constexpr std::uint64_t kSmallPeak = 256ULL << 20;
+
+struct KindCase {
+  const char* name;
+  void (*make)(const TempDir& home, const std::string& path);  // creates the path
+  Record changes{};
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordingOptionsFileKind : public testing::TestWithParam<KindCase> {};
+
+TEST_P(RecordingOptionsFileKind, OnlyARegularFileIsRead) {
+  const KindCase& c = GetParam();
+  TempDir home;
+  std::filesystem::create_directory(home.path() + "/.java");
+  c.make(home, home.path() + "/.java/properties");
+  const Outcome outcome = run({.env = {{"HOME", home.path()}}, .limits = kBounded});
+  ASSERT_FALSE(outcome.result.timedOut);
+  expectCleanEnd(outcome, 0);
+  EXPECT_EQ(outcome.err, Lines{});
+  EXPECT_EQ(outcome.record, withChanges(launchDefaults(std::nullopt), c.changes));
+  EXPECT_EQ(outcome.calls, normalCalls(0));
+  EXPECT_LT(outcome.result.peakResidentBytes, kSmallPeak);
+}
+
+void linkTo(const std::string& target, const std::string& path) {
+  std::filesystem::create_symlink(target, path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RecordingOptionsFileKind,
+    testing::Values(
+        KindCase{"LinkToRegularFile",
+                 [](const TempDir& home, const std::string& path) {
+                   home.write("saved", kKey + "verbose\n");
+                   linkTo(home.path() + "/saved", path);
+                 },
+                 {{"verbose", "1"}}},
+        KindCase{"LinkToDevZero",
+                 [](const TempDir&, const std::string& path) { linkTo("/dev/zero", path); }},
+        KindCase{"LinkToDevUrandom",
+                 [](const TempDir&, const std::string& path) { linkTo("/dev/urandom", path); }},
+        KindCase{"LinkToDevNull",
+                 [](const TempDir&, const std::string& path) { linkTo("/dev/null", path); }},
+        KindCase{"FifoWithoutWriter",
+                 [](const TempDir&, const std::string& path) {
+                   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+                 }},
+        KindCase{"Directory",
+                 [](const TempDir&, const std::string& path) {
+                   std::filesystem::create_directory(path);
+                 }},
+        KindCase{"UnixSocket",
+                 [](const TempDir&, const std::string& path) {
+                   sockaddr_un address{};
+                   address.sun_family = AF_UNIX;
+                   ASSERT_LT(path.size(), sizeof address.sun_path);
+                   path.copy(address.sun_path, path.size());
+                   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                   ASSERT_GE(fd, 0);
+                   // The bound name stays in the file system after the close.
+                   EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address),
+                             0);
+                   close(fd);
+                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // HOME values that lead to no options file: the launch goes on without options.
