@@ -263,6 +263,14 @@ TEST_P(ArchiveDamaged, StartsAsWithoutAnArchive) {
 
 void truncate(const std::string& file, std::uintmax_t size) { fs::resize_file(file, size); }
 
+// Writes the stamp of the archive as it now is, as the dump would.
+void restamp(const std::string& lib) {
+  const RunResult stamp =
+      runProgram(lib + "zumbrelkin-archive-stamp", {ZUMBRELKIN_JAVA_HOME, lib + kArchiveName});
+  ASSERT_EQ(stamp.exitStatus, 0) << describe(stamp);
+  std::ofstream(lib + kStampName, std::ios::binary | std::ios::trunc) << stamp.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Damage, ArchiveDamaged,
     testing::Values(
@@ -277,20 +285,18 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string& lib) {
                      truncate(lib + kArchiveName, fs::file_size(lib + kArchiveName) / 2);
                    }},
-        // The stamp matches, so the machine gets the archive and must refuse
-        // it by itself.
+        // With a stamp that matches, the machine gets the archive and must
+        // refuse it by itself.
+        DamageCase{"TruncatedWithAFreshStamp",
+                   [](const std::string& lib) {
+                     truncate(lib + kArchiveName, fs::file_size(lib + kArchiveName) / 2);
+                     restamp(lib);
+                   }},
         DamageCase{"GarbageWithAFreshStamp", [](const std::string& lib) {
                      const std::uintmax_t size = fs::file_size(lib + kArchiveName);
-                     {
-                       std::ofstream archive(lib + kArchiveName,
-                                             std::ios::binary | std::ios::trunc);
-                       archive << std::string(size, 'Z');
-                     }
-                     const RunResult stamp = runProgram(lib + "zumbrelkin-archive-stamp",
-                                                        {ZUMBRELKIN_JAVA_HOME, lib + kArchiveName});
-                     ASSERT_EQ(stamp.exitStatus, 0) << describe(stamp);
-                     std::ofstream(lib + kStampName, std::ios::binary | std::ios::trunc)
-                         << stamp.out;
+                     std::ofstream(lib + kArchiveName, std::ios::binary | std::ios::trunc)
+                         << std::string(size, 'Z');
+                     restamp(lib);
                    }}));
 
 // ---------------------------------------------------------------------------
