@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Start-up benchmark: the launcher against the JDK's own `java` launcher and
-# against the floor (bench_floor, the least native program that runs the same
-# entry method in the same virtual machine).
+# Start-up benchmark: the launcher against the JDK's own `java` launcher, with
+# and without the launcher's default verification of all classes, and against
+# the floor (bench_floor, the least native program that runs the same entry
+# method in the same virtual machine).
 #
 #   bench/run.sh [BUILD_DIR]          (default: build)
 #
@@ -67,17 +68,30 @@ mkdir "$work/home"
 export HOME=$work/home
 export CLASSPATH=$BENCH_SAMPLE_CLASSES
 
-# floor_same: the floor with the options the launcher passes by default
-# (verifying all classes), to show what is the launcher's own cost.
-names=(launcher java floor floor_same)
+# java_verify_all: `java` doing the launcher's default work, verifying all
+# classes. floor_same: the floor with the options the launcher passes by
+# default (verifying all classes, with the build's archive of the JDK's
+# classes dumped that way), to show what is the launcher's own cost.
+same_options=(-Xverify:all)
+if [[ -n ${BENCH_ARCHIVE:-} && -f $BENCH_ARCHIVE ]]; then
+  same_options+=("-XX:SharedArchiveFile=$BENCH_ARCHIVE")
+  if ! JAVA_TOOL_OPTIONS=-Xshare:on "$launcher" >/dev/null 2>&1; then
+    echo "note: the launcher does not use $BENCH_ARCHIVE (dumped for another JDK?)" >&2
+  fi
+else
+  echo "note: this build has no archive of the JDK's classes (a sanitizer build?)" >&2
+fi
+names=(launcher java java_verify_all floor floor_same)
 # shellcheck disable=SC2034  # read through select_command and quoted
 cmd_launcher=("$launcher")
 # shellcheck disable=SC2034
 cmd_java=("$java" -cp "$BENCH_SAMPLE_CLASSES:$BENCH_MAIN_CLASSES" Main)
 # shellcheck disable=SC2034
+cmd_java_verify_all=("$java" -Xverify:all -cp "$BENCH_SAMPLE_CLASSES:$BENCH_MAIN_CLASSES" Main)
+# shellcheck disable=SC2034
 cmd_floor=("$floor" "$BENCH_SAMPLE_CLASSES")
 # shellcheck disable=SC2034
-cmd_floor_same=("$floor" "$BENCH_SAMPLE_CLASSES" -Xverify:all)
+cmd_floor_same=("$floor" "$BENCH_SAMPLE_CLASSES" "${same_options[@]}")
 # Sets cmd to the words of the command called NAME.
 select_command() {
   local -n words=cmd_$1
@@ -147,23 +161,27 @@ for name in "${names[@]}"; do
 done
 
 echo
-printf '%-12s %14s %18s %16s\n' "" "median wall" "(quartiles)" "median peak RSS"
+printf '%-16s %14s %18s %16s\n' "" "median wall" "(quartiles)" "median peak RSS"
 for name in "${names[@]}"; do
   awk -v n="$name" -v w="${wall[$name]}" -v s="${spread[$name]}" -v r="${rss[$name]}" \
     'BEGIN { split(s, q, " ")
-      printf "%-12s %11.1f ms  %6.1f-%5.1f ms %13.1f MiB\n", n, w * 1000, q[1] * 1000, q[2] * 1000, r / 1024 }'
+      printf "%-16s %11.1f ms  %6.1f-%5.1f ms %13.1f MiB\n", n, w * 1000, q[1] * 1000, q[2] * 1000, r / 1024 }'
 done
 echo
-printf '%-22s %7s  %-8s %-7s %7s  %-8s %s\n' ratio wall target "" RSS target ""
+printf '%-28s %7s  %-8s %-7s %7s  %-8s %s\n' ratio wall target "" RSS target ""
+# A target of "-" is no target: the ratio alone is shown.
 ratio_line() {
-  awk -v label="$1" -v w="$2" -v wr="$3" -v wt="$4" -v r="$5" -v rr="$6" -v rt="$7" 'BEGIN {
-    a = w / wr; b = r / rr
-    printf "%-22s %7.3f  <= %-5s %-7s %7.3f  <= %-5s %s\n", label,
-      a, wt, (a <= wt ? "met" : "missed"), b, rt, (b <= rt ? "met" : "missed")
-  }'
+  awk -v label="$1" -v w="$2" -v wr="$3" -v wt="$4" -v r="$5" -v rr="$6" -v rt="$7" '
+    function target(x, t) {
+      return t == "-" ? sprintf("%-17s", "") : sprintf("<= %-5s %-7s", t, (x <= t ? "met" : "missed"))
+    }
+    BEGIN { a = w / wr; b = r / rr
+      printf "%-28s %7.3f  %s %7.3f  %s\n", label, a, target(a, wt), b, target(b, rt) }'
 }
-ratio_line "launcher / java" "${wall[launcher]}" "${wall[java]}" 0.95 \
-  "${rss[launcher]}" "${rss[java]}" 1.03
+ratio_line "launcher / java" "${wall[launcher]}" "${wall[java]}" 0.90 \
+  "${rss[launcher]}" "${rss[java]}" 1.00
+ratio_line "launcher / java_verify_all" "${wall[launcher]}" "${wall[java_verify_all]}" 0.65 \
+  "${rss[launcher]}" "${rss[java_verify_all]}" -
 ratio_line "launcher / floor" "${wall[launcher]}" "${wall[floor]}" 1.03 \
   "${rss[launcher]}" "${rss[floor]}" 1.03
 ratio_line "launcher / floor_same" "${wall[launcher]}" "${wall[floor_same]}" 1.03 \

@@ -176,5 +176,31 @@ TEST(TranslateInitArgs, RecordToOptions) {
   }
 }
 
+struct ArchiveCase {
+  const char* name;
+  jint verifyMode;
+  std::vector<VmOption> expected;
+};
+
+// The archive dumped under full verification goes with that verification
+// alone: the other modes keep the JDK's own archive.
+TEST(TranslateInitArgs, VerificationArchiveOnlyWhenAllClassesAreVerified) {
+  const std::vector<ArchiveCase> cases = {
+      {"verify_all", 2, {{"-Xverify:all"}, {"-XX:SharedArchiveFile=/lib/a b.jsa"}}},
+      {"verify_remote", 1, {{"-Xverify:remote"}}},
+      {"verify_none", 0, kNoVerification},
+      {"verify_unknown", 3, {}},
+  };
+  for (const ArchiveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    VmInitArgs args = quietRecord();
+    args.verifyMode = c.verifyMode;
+    args.verbose = 1;
+    std::vector<VmOption> expected = c.expected;
+    expected.push_back({"-verbose:class"});
+    EXPECT_EQ(translateInitArgs(args, "/lib/a b.jsa"), expected);
+  }
+}
+
 }  // namespace
 }  // namespace vmlayer

@@ -4,7 +4,8 @@
 
 namespace vmlayer {
 
-std::vector<VmOption> translateInitArgs(const VmInitArgs& args) {
+std::vector<VmOption> translateInitArgs(const VmInitArgs& args,
+                                        const std::string& verificationArchive) {
   std::vector<VmOption> options;
   auto add = [&options](std::string text, void* extraInfo = nullptr) {
     options.push_back({std::move(text), extraInfo});
@@ -33,6 +34,7 @@ std::vector<VmOption> translateInitArgs(const VmInitArgs& args) {
       break;
     case 2:
       add("-Xverify:all");
+      if (!verificationArchive.empty()) add("-XX:SharedArchiveFile=" + verificationArchive);
       break;
     default:
       break;  // no such mode: the machine's own default

@@ -16,6 +16,10 @@ struct VmOption {
   bool operator==(const VmOption&) const = default;
 };
 
-std::vector<VmOption> translateInitArgs(const VmInitArgs& args);
+// `verificationArchive`, when not empty, names an archive of the JDK's classes
+// dumped under full verification, which the machine can use when it verifies
+// all classes (its own archive it refuses then).
+std::vector<VmOption> translateInitArgs(const VmInitArgs& args,
+                                        const std::string& verificationArchive = "");
 
 }  // namespace vmlayer

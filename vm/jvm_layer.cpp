@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "init_args_translation.h"
+#include "jdk_identity.h"
 #include "vm_init_args.h"
 
 #ifndef ZUMBRELKIN_BUILD_JAVA_HOME
@@ -70,6 +71,31 @@ void* load(const std::string& path) {
   return handle;
 }
 
+// The directory this layer was loaded from (the tree can be installed
+// anywhere); empty when the loader cannot tell.
+std::string layerDirectory() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&layerAbort), &info) == 0 || info.dli_fname == nullptr) {
+    return "";
+  }
+  const std::string path = info.dli_fname;
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// The archive of the JDK's classes dumped under full verification that lies
+// beside this layer, when its stamp says it was dumped for the JDK at
+// `home`; empty otherwise, and the machine then starts without it. Handing
+// an archive to another JDK's machine would make it print warnings.
+std::string verificationArchive(const std::string& home) {
+  const std::string directory = layerDirectory();
+  if (directory.empty()) return "";
+  const std::string archive = directory + "/jdk-classes.jsa";
+  // The machine reads a colon in the name as a separator between archives.
+  if (archive.find(':') != std::string::npos) return "";
+  return vmlayer::stampMatches(directory + "/jdk-classes.stamp", home, archive) ? archive : "";
+}
+
 // The machine may keep pointers into its options: they live until exit.
 struct CreationOptions {
   std::vector<vmlayer::VmOption> translated;
@@ -112,7 +138,8 @@ extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** pvm, void** penv, vo
     return JNI_ERR;
   }
 
-  auto* kept = new CreationOptions{vmlayer::translateInitArgs(*record), {}};
+  const std::string archive = record->verifyMode == 2 ? verificationArchive(home) : "";
+  auto* kept = new CreationOptions{vmlayer::translateInitArgs(*record, archive), {}};
   chainedAbort = record->abort;
   std::erase_if(kept->translated,
                 [](const vmlayer::VmOption& option) { return option.optionString == "abort"; });
