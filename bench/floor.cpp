@@ -1,6 +1,7 @@
 // The benchmark's floor: the least a native program must do to run the
 // plug-in's entry method in the JDK's virtual machine. It creates the machine
-// with the class path alone, calls start(false) and exits.
+// with the class path alone, calls start(false) and ends through
+// System.exit, as the launcher does.
 //
 //   bench_floor CLASSES [VM-OPTION...]
 //
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
     env->ExceptionDescribe();
     return 1;
   }
-  // Leaves like the launcher: exit without destroying the machine.
+  // Leaves like the launcher: through the runtime's shutdown sequence, without
+  // destroying the machine.
+  jclass system = env->FindClass("java/lang/System");
+  jmethodID exit = system == nullptr ? nullptr : env->GetStaticMethodID(system, "exit", "(I)V");
+  if (exit != nullptr) env->CallStaticVoidMethod(system, exit, 0);
   return 0;
 }

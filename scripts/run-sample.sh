@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build
-cmake --build build -j "$(nproc)" --target zumbrelkin sample_classes
+cmake --build build -j "$(nproc)" --target zumbrelkin sample_classes jdk_archive
 CLASSPATH="$PWD/build/classes" build/bin/zumbrelkin -t
