@@ -20,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::describe;
 using testing_support::EnvironmentChanges;
 using testing_support::runProgram;
 using testing_support::RunResult;
@@ -31,12 +32,6 @@ constexpr const char* kSampleLine = "Quellorin sample started, trace off, 1.1 EA
 constexpr const char* kArchiveName = "jdk-classes.jsa";
 constexpr const char* kStampName = "jdk-classes.stamp";
 const std::string kLibDir = "/lib/zumbrelkin/";
-
-std::string describe(const RunResult& result) {
-  return "exit status " + std::to_string(result.exitStatus) + ", signal " +
-         std::to_string(result.signal) + "\n--- stdout:\n" + result.out + "--- stderr:\n" +
-         result.err;
-}
 
 // Runs the launcher of the tree at `root` on the sample, with an empty home,
 // nothing inherited that hands the JDK options of its own, and `extra`.
@@ -127,8 +122,7 @@ const std::string& baseRuntime() {
   static const std::string runtime = [] {
     static const TempDir* dir = new TempDir;
     const std::string path = dir->path() + "/runtime";
-    const RunResult jlink = runProgram(std::string(ZUMBRELKIN_JAVA_HOME) + "/bin/jlink",
-                                       {"--add-modules", "java.base", "--output", path});
+    const RunResult jlink = testing_support::makeBaseRuntime(path);
     EXPECT_EQ(jlink.exitStatus, 0) << describe(jlink);
     return path;
   }();

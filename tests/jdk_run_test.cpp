@@ -16,6 +16,7 @@
 
 namespace {
 
+using testing_support::describe;
 using testing_support::EnvironmentChanges;
 using testing_support::runProgram;
 using testing_support::RunResult;
@@ -60,12 +61,6 @@ RunResult launch(const TempDir& home, const std::optional<std::string>& classPat
 RunResult launchMerged(const TempDir& home, const std::optional<std::string>& classPath) {
   return runProgram("/bin/sh", {"-c", "exec \"$0\" 2>&1", ZUMBRELKIN_EXE},
                     environmentFor(home, classPath, {}));
-}
-
-std::string describe(const RunResult& result) {
-  return "exit status " + std::to_string(result.exitStatus) + ", signal " +
-         std::to_string(result.signal) + "\n--- stdout:\n" + result.out + "--- stderr:\n" +
-         result.err;
 }
 
 // The position of the first line equal to `line`, or of the first line that
@@ -386,8 +381,7 @@ class JdkBaseRuntime : public testing::Test {
   static void SetUpTestSuite() {
     dir_ = new TempDir;
     runtime_ = dir_->path() + "/runtime";
-    jlinkResult_ = new RunResult(runProgram(std::string(ZUMBRELKIN_JAVA_HOME) + "/bin/jlink",
-                                            {"--add-modules", "java.base", "--output", runtime_}));
+    jlinkResult_ = new RunResult(testing_support::makeBaseRuntime(runtime_));
   }
   static void TearDownTestSuite() {
     delete jlinkResult_;

@@ -194,6 +194,17 @@ void TempDir::write(const std::string& relative, const std::string& content) con
   stream.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
+std::string describe(const RunResult& result) {
+  return "exit status " + std::to_string(result.exitStatus) + ", signal " +
+         std::to_string(result.signal) + (result.timedOut ? ", timed out" : "") +
+         "\n--- stdout:\n" + result.out + "--- stderr:\n" + result.err;
+}
+
+RunResult makeBaseRuntime(const std::string& output) {
+  return runProgram(std::string(ZUMBRELKIN_JAVA_HOME) + "/bin/jlink",
+                    {"--add-modules", "java.base", "--output", output});
+}
+
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream stream(text);

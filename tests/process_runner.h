@@ -59,6 +59,13 @@ class TempHome : public TempDir {
   explicit TempHome(const std::string& optionsFile) { write(".java/properties", optionsFile); }
 };
 
+// The status, signal and both streams of a run, for failure messages.
+std::string describe(const RunResult& result);
+
+// Makes, at `output`, a runtime image of the build's JDK with the base module
+// alone (no window library, and a libjvm.so of its own).
+RunResult makeBaseRuntime(const std::string& output);
+
 std::vector<std::string> splitLines(const std::string& text);
 std::string readFile(const std::string& path);
 
