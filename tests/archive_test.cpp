@@ -198,7 +198,11 @@ TEST_P(ArchiveVerificationMode, OtherModesKeepTheJdksArchive) {
   EXPECT_NE(result.out.find(kSampleLine), std::string::npos) << describe(result);
   const std::vector<std::string> opened = openedArchives(result);
   ASSERT_EQ(opened.size(), 1U) << describe(result);
-  EXPECT_TRUE(sameFile(opened[0], std::string(ZUMBRELKIN_JAVA_HOME) + "/lib/server/classes.jsa"))
+  // The JDK has one archive for compressed object pointers and one without,
+  // which a machine with a very large default heap takes.
+  const std::string jdkArchives = std::string(ZUMBRELKIN_JAVA_HOME) + "/lib/server/classes";
+  EXPECT_TRUE(sameFile(opened[0], jdkArchives + ".jsa") ||
+              sameFile(opened[0], jdkArchives + "_nocoops.jsa"))
       << opened[0];
 }
 
@@ -234,6 +238,9 @@ TEST(ArchiveOtherJdk, ChangedVirtualMachineLibraryStartsWithoutTheArchive) {
 struct DamageCase {
   const char* name;
   std::function<void(const std::string& libDir)> damage;
+  // Whether the stamp still matches, so that the machine gets the archive and
+  // must refuse it by itself.
+  bool handedOver = false;
 };
 
 void PrintTo(const DamageCase& value, std::ostream* os) { *os << value.name; }
@@ -252,7 +259,11 @@ TEST_P(ArchiveDamaged, StartsAsWithoutAnArchive) {
     fs::permissions(libDir + name, fs::perms::owner_write, fs::perm_options::add);
   }
   GetParam().damage(libDir);
-  expectPlainStart(launch(tree.path()));
+  if (GetParam().handedOver) {
+    expectPlainStart(launch(tree.path()));
+  } else {
+    expectStartWithoutTheArchive(tree.path(), std::nullopt);
+  }
 }
 
 void truncate(const std::string& file, std::uintmax_t size) { fs::resize_file(file, size); }
@@ -279,19 +290,20 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string& lib) {
                      truncate(lib + kArchiveName, fs::file_size(lib + kArchiveName) / 2);
                    }},
-        // With a stamp that matches, the machine gets the archive and must
-        // refuse it by itself.
         DamageCase{"TruncatedWithAFreshStamp",
                    [](const std::string& lib) {
                      truncate(lib + kArchiveName, fs::file_size(lib + kArchiveName) / 2);
                      restamp(lib);
-                   }},
-        DamageCase{"GarbageWithAFreshStamp", [](const std::string& lib) {
+                   },
+                   true},
+        DamageCase{"GarbageWithAFreshStamp",
+                   [](const std::string& lib) {
                      const std::uintmax_t size = fs::file_size(lib + kArchiveName);
                      std::ofstream(lib + kArchiveName, std::ios::binary | std::ios::trunc)
                          << std::string(size, 'Z');
                      restamp(lib);
-                   }}));
+                   },
+                   true}));
 
 // ---------------------------------------------------------------------------
 // The re-dump command of an installed tree

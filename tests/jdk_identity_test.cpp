@@ -279,6 +279,7 @@ TEST(LibraryIdentityOfOtherFiles, NothingButARegularFileHasOne) {
 struct StampedTree {
   StampedTree() {
     jdk.write("lib/server/libjvm.so", elf64WithBuildId());
+    jdk.write("lib/modules", std::string(500, 'm'));
     tree.write("jdk-classes.jsa", std::string(1000, 'a'));
   }
   std::string archive() const { return tree.path() + "/jdk-classes.jsa"; }
@@ -291,7 +292,7 @@ TEST(ArchiveStamp, NamesTheLibraryAndTheArchiveSize) {
   const StampedTree stamped;
   EXPECT_EQ(archiveStamp(stamped.jdk.path(), stamped.archive()),
             "libjvm.so build-id " + kIdHex + " size " + std::to_string(elf64WithBuildId().size()) +
-                "\narchive size 1000\n");
+                "\nmodules size 500\narchive size 1000\n");
   EXPECT_EQ(archiveStamp(stamped.jdk.path(), stamped.tree.path() + "/none.jsa"), "");
   EXPECT_EQ(archiveStamp(stamped.tree.path(), stamped.archive()), "");
 }
@@ -373,6 +374,16 @@ INSTANTIATE_TEST_SUITE_P(
                     StampCase{"LibraryGrown",
                               [](const StampedTree& t, const std::string&) {
                                 t.jdk.write("lib/server/libjvm.so", elf64WithBuildId() + "more");
+                              },
+                              false},
+                    StampCase{"ModulesOfAnotherImage",
+                              [](const StampedTree& t, const std::string&) {
+                                t.jdk.write("lib/modules", std::string(400, 'm'));
+                              },
+                              false},
+                    StampCase{"NoModules",
+                              [](const StampedTree& t, const std::string&) {
+                                std::filesystem::remove(t.jdk.path() + "/lib/modules");
                               },
                               false},
                     StampCase{"NoLibrary",

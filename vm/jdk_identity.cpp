@@ -156,11 +156,17 @@ std::string libraryIdentity(const std::string& path) {
 
 std::string archiveStamp(const std::string& javaHome, const std::string& archive) {
   const std::string library = libraryIdentity(javaHome + "/lib/server/libjvm.so");
-  struct stat status {};
-  if (library.empty() || stat(archive.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  // Runtime images made from one JDK share its libjvm.so but not its class
+  // library, which the archive's classes came from.
+  struct stat modules {};
+  struct stat archived {};
+  if (library.empty() || stat((javaHome + "/lib/modules").c_str(), &modules) != 0 ||
+      !S_ISREG(modules.st_mode) || stat(archive.c_str(), &archived) != 0 ||
+      !S_ISREG(archived.st_mode)) {
     return "";
   }
-  return "libjvm.so " + library + "\narchive size " + std::to_string(status.st_size) + "\n";
+  return "libjvm.so " + library + "\nmodules size " + std::to_string(modules.st_size) +
+         "\narchive size " + std::to_string(archived.st_size) + "\n";
 }
 
 bool stampMatches(const std::string& stampPath, const std::string& javaHome,

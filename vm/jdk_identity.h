@@ -24,8 +24,8 @@ std::string elfBuildId(const ReadAt& read);
 std::string libraryIdentity(const std::string& path);
 
 // The text kept beside an archive dumped for the JDK at `javaHome`: the
-// identity of its lib/server/libjvm.so and the archive's size, one a line.
-// Empty when either file cannot be read.
+// identity of its lib/server/libjvm.so, the size of its lib/modules and the
+// archive's size, one a line. Empty when any of them cannot be read.
 std::string archiveStamp(const std::string& javaHome, const std::string& archive);
 
 // Whether the file at `stampPath` holds what archiveStamp gives now. Only a

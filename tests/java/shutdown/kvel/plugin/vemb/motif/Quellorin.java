@@ -45,6 +45,8 @@ public final class Quellorin {
         sleeper.setDaemon(false);
         sleeper.start();
 
+        // A security manager set at run time needs JDK 17, or
+        // -Djava.security.manager=allow on JDK 18 to 23; later JDKs have none.
         if ("1".equals(System.getenv("SHUTDOWN_PROBE_REFUSE_EXIT"))) {
             System.setSecurityManager(new SecurityManager() {
                 @Override
