@@ -144,18 +144,24 @@ TEST(JdkRun, ExceptionFromStartIsReportedThenStatusOne) {
       << describe(result);
 }
 
-TEST(JdkRun, UnloadableVirtualMachineGivesOneLineThenStatusThree) {
-  const TempHome home;
-  const TempDir emptyJdk;
-  const RunResult result = launch(home, JDK_PROBE_CLASSES, {}, {{"JAVA_HOME", emptyJdk.path()}});
+// A library of the JDK's that cannot be loaded: one line naming it with the
+// loader's reason, then the failed creation's line and status 3.
+void expectUnloadable(const RunResult& result, const std::string& library) {
   EXPECT_EQ(result.exitStatus, 3) << describe(result);
   EXPECT_EQ(result.out, "") << describe(result);
   const std::vector<std::string> err = splitLines(result.err);
   ASSERT_EQ(err.size(), 2U) << describe(result);
-  EXPECT_TRUE(err[0].starts_with("zumbrelkin: cannot load the Java virtual machine from " +
-                                 emptyJdk.path() + "/lib/server/libjvm.so: "))
+  EXPECT_TRUE(
+      err[0].starts_with("zumbrelkin: cannot load the Java virtual machine from " + library + ": "))
       << describe(result);
-  EXPECT_EQ(err[1], kCouldNotStart);
+  EXPECT_EQ(err[1], kCouldNotStart) << describe(result);
+}
+
+TEST(JdkRun, UnloadableVirtualMachineGivesOneLineThenStatusThree) {
+  const TempHome home;
+  const TempDir emptyJdk;
+  expectUnloadable(launch(home, JDK_PROBE_CLASSES, {}, {{"JAVA_HOME", emptyJdk.path()}}),
+                   emptyJdk.path() + "/lib/server/libjvm.so");
 }
 
 struct RefusedOptions {
@@ -417,15 +423,8 @@ TEST_F(JdkBaseRuntime, BrokenWindowLibraryStopsTheStart) {
   jdk.write("lib/libawt.so", "not a shared library\n");
 
   const TempHome home;
-  const RunResult result = launch(home, JDK_PROBE_CLASSES, {}, {{"JAVA_HOME", jdk.path()}});
-  EXPECT_EQ(result.exitStatus, 3) << describe(result);
-  EXPECT_EQ(result.out, "") << describe(result);
-  const std::vector<std::string> err = splitLines(result.err);
-  ASSERT_EQ(err.size(), 2U) << describe(result);
-  EXPECT_TRUE(err[0].starts_with("zumbrelkin: cannot load the Java virtual machine from " +
-                                 jdk.path() + "/lib/libawt.so: "))
-      << describe(result);
-  EXPECT_EQ(err[1], kCouldNotStart) << describe(result);
+  expectUnloadable(launch(home, JDK_PROBE_CLASSES, {}, {{"JAVA_HOME", jdk.path()}}),
+                   jdk.path() + "/lib/libawt.so");
 }
 
 // ---------------------------------------------------------------------------
