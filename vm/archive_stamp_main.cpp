@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
   }
   const std::string stamp = vmlayer::archiveStamp(argv[1], argv[2]);
   if (stamp.empty()) {
-    std::fprintf(stderr, "%s: cannot read %s/lib/server/libjvm.so or %s\n", argv[0], argv[1],
-                 argv[2]);
+    std::fprintf(stderr, "%s: cannot read %s/lib/server/libjvm.so, %s/lib/modules or %s\n", argv[0],
+                 argv[1], argv[1], argv[2]);
     return 1;
   }
   return std::fputs(stamp.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
