@@ -6,10 +6,11 @@ set -euo pipefail
 packages=(
   cmake make g++ g++-multilib clang libclang-rt-dev binutils
   googletest libgtest-dev libgmock-dev
-  openjdk-17-jdk-headless
+  openjdk-17-jdk-headless openjdk-17-jre
   libmotif-dev libxpm-dev libxmu-dev libxt-dev libxext-dev libx11-dev libxft-dev
   libfontconfig-dev libfreetype-dev libxrender-dev libjpeg-dev libpng-dev
   valgrind hyperfine time jq
+  xvfb xauth fonts-dejavu-core
 )
 
 missing=()
