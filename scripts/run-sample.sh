@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build
 cmake --build build -j "$(nproc)" --target zumbrelkin sample_classes jdk_archive
-CLASSPATH="$PWD/build/classes" build/bin/zumbrelkin -t
+CLASSPATH="$PWD/build/share/zumbrelkin/classes" build/bin/zumbrelkin -t
