@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "zumbrelkin.h"
+#include "messages.h"
 
 namespace zumbrelkin {
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "messages.h"
 #include "options.h"
 
 namespace zumbrelkin {

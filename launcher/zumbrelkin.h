@@ -1,15 +1,8 @@
-// The launcher's start-up and hand-off, and the message lookup that every
-// error line passes through. The build gives everything hidden visibility:
-// none of it is exported from the executable.
+// The launcher's start-up and hand-off. The build gives everything hidden
+// visibility: none of it is exported from the executable.
 #pragma once
 
 namespace zumbrelkin {
-
-// The catalogue domain of every message lookup.
-inline constexpr const char* kDomain = "tavk_zumbrelkin";
-
-// Message lookup: returns `message` itself; no catalogue is consulted.
-const char* dgettext(const char* domain, const char* message);
 
 // The whole run: start-up, virtual machine creation and hand-off.
 [[noreturn]] void launch(int argc, char** argv);

@@ -693,11 +693,13 @@ TEST_F(FindOptionsTest, VeryLongHome) {
   EXPECT_EQ(options(), std::nullopt);
 }
 
-// The path becomes "/.java/properties"; whatever that holds, the call returns.
-TEST_F(FindOptionsTest, EmptyHome) {
+// The path becomes "/.java/properties", the file that HOME "/" names too:
+// whatever it holds on this machine, both read the same.
+TEST_F(FindOptionsTest, EmptyHomeReadsWhatRootHomeReads) {
+  setenv("HOME", "/", 1);
+  const std::optional<std::string> fromRoot = options();
   setenv("HOME", "", 1);
-  std::unique_ptr<char, FreeDeleter> value(find_options());
-  SUCCEED();
+  EXPECT_EQ(options(), fromRoot);
 }
 
 }  // namespace

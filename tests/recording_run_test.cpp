@@ -820,12 +820,19 @@ TEST(RecordingOptionsFileHome, UnreadableFileMeansNoOptions) {
 }
 
 // The options file is then /.java/properties, which this test does not
-// control: it only shows that the launch still reaches the machine.
-TEST(RecordingOptionsFileHome, EmptyHomeStillLaunches) {
-  const Outcome outcome = run({.env = {{"HOME", ""}}});
-  EXPECT_EQ(outcome.result.signal, 0);
-  EXPECT_EQ(outcome.result.exitStatus, 0);
-  EXPECT_EQ(outcome.calls, normalCalls(0));
+// control: whatever it holds, the launch goes as with HOME "/", which names
+// the same file. Bounded, since that path could be anything.
+TEST(RecordingOptionsFileHome, EmptyHomeLaunchesAsRootHome) {
+  const Outcome root = run({.env = {{"HOME", "/"}}, .limits = kBounded});
+  const Outcome empty = run({.env = {{"HOME", ""}}, .limits = kBounded});
+  EXPECT_FALSE(root.result.timedOut);
+  EXPECT_FALSE(empty.result.timedOut);
+  EXPECT_EQ(empty.result.signal, 0);
+  EXPECT_EQ(empty.result.exitStatus, root.result.exitStatus);
+  EXPECT_EQ(empty.result.out, root.result.out);
+  EXPECT_EQ(empty.err, root.err);
+  EXPECT_EQ(empty.record, root.record);
+  EXPECT_EQ(empty.calls, root.calls);
 }
 
 }  // namespace
