@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -31,8 +32,10 @@ constexpr std::uint32_t kPtLoad = 1;
 constexpr std::uint32_t kPtNote = 4;
 constexpr std::uint32_t kNtGnuAbiTag = 1;
 constexpr std::uint32_t kNtGnuBuildId = 3;
+constexpr std::uint32_t kNtGnuPropertyType0 = 5;
 const std::string kId = "\x01\x23\x45\x67\x89\xab\xcd\xef\x10\x32";
 const std::string kIdHex = "0123456789abcdef1032";
+const std::string kGnu("GNU\0", 4);
 
 void put(std::string& bytes, std::size_t at, std::uint64_t value, int width) {
   if (bytes.size() < at + width) bytes.resize(at + width, '\0');
@@ -44,16 +47,25 @@ std::string padded(std::string text, std::size_t align) {
   return text;
 }
 
+// One note as laid out in a segment aligned to `align`: the descriptor and
+// the next note start at multiples of `align` counted from the note's start.
 std::string note(const std::string& owner, std::uint32_t type, const std::string& desc,
                  std::size_t align = 4) {
   std::string bytes;
   put(bytes, 0, owner.size(), 4);
   put(bytes, 4, desc.size(), 4);
   put(bytes, 8, type, 4);
-  return bytes + padded(owner, align) + padded(desc, align);
+  return padded(padded(bytes + owner, align) + desc, align);
 }
 
-const std::string kGnu("GNU\0", 4);
+// A property note as gcc writes for x86-64: one 4-byte property padded to 8.
+std::string propertyNote(std::size_t align) {
+  std::string property;
+  put(property, 0, 0xc0000002, 4);  // the x86 feature property
+  put(property, 4, 4, 4);
+  put(property, 8, 3, 4);
+  return note(kGnu, kNtGnuPropertyType0, padded(property, 8), align);
+}
 
 struct Segment {
   std::uint32_t type;
@@ -107,6 +119,20 @@ std::string changed(std::string bytes, std::size_t at, std::uint64_t value, int 
   return bytes;
 }
 
+// Thousands of note segments that all name the same 64 KiB of notes, none of
+// them a build-id.
+std::string manyEntriesForOneNoteSegment() {
+  constexpr std::size_t kEntries = 4096;
+  std::string bytes = elf(2, std::vector<Segment>(kEntries, Segment{kPtNote, ""}));
+  const std::size_t at = bytes.size();
+  const std::string notes = note(kGnu, kNtGnuAbiTag, std::string(64 * 1024 - 16, 'n'));
+  for (std::size_t i = 0; i < kEntries; ++i) {
+    put(bytes, kFirstEntry64 + i * 56 + 8, at, 8);
+    put(bytes, kFirstEntry64 + i * 56 + 32, notes.size(), 8);
+  }
+  return bytes + notes;
+}
+
 struct IdentityCase {
   const char* name;
   std::function<std::string()> bytes;
@@ -130,6 +156,22 @@ TEST_P(LibraryIdentity, BuildIdOrSizeAndTime) {
   } else {
     EXPECT_TRUE(std::regex_match(identity, std::regex(size + R"( mtime -?\d+\.\d+)"))) << identity;
   }
+}
+
+// Whatever the headers say, the search reads at most about a megabyte of
+// notes and a few hundred kilobytes of program headers.
+TEST_P(LibraryIdentity, ReadsLittle) {
+  const std::string bytes = GetParam().bytes();
+  std::uint64_t requested = 0;
+  const std::string id =
+      vmlayer::elfBuildId([&](std::uint64_t offset, std::size_t length, unsigned char* into) {
+        requested += length;
+        if (offset > bytes.size() || length > bytes.size() - offset) return false;
+        std::memcpy(into, bytes.data() + offset, length);
+        return true;
+      });
+  EXPECT_EQ(id, GetParam().hasBuildId ? kIdHex : "");
+  EXPECT_LE(requested, 2U * 1024 * 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,6 +204,24 @@ INSTANTIATE_TEST_SUITE_P(
                                        8}});
                      },
                      true},
+        IdentityCase{
+            "AfterAPropertyNoteAlignedTo8Elf64",
+            [] {
+              return elf(2, {{kPtNote, propertyNote(8) + note(kGnu, kNtGnuBuildId, kId, 8), 8}});
+            },
+            true},
+        IdentityCase{
+            "AfterAPropertyNoteAlignedTo8Elf32",
+            [] {
+              return elf(1, {{kPtNote, propertyNote(8) + note(kGnu, kNtGnuBuildId, kId, 8), 8}});
+            },
+            true},
+        // The 4-byte name ends at 16, already a multiple of 8.
+        IdentityCase{"AloneInANoteSegmentAlignedTo8",
+                     [] {
+                       return elf(2, {{kPtNote, note(kGnu, kNtGnuBuildId, kId, 8), 8}});
+                     },
+                     true},
         IdentityCase{"EntriesLargerThanThePhdr",
                      [] {
                        // Entries of 64 bytes: the build-id segment's entry
@@ -186,6 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                        return elf(2, {{kPtLoad, note(kGnu, 3, kId)}});
                      },
                      false},
+        IdentityCase{"ManyEntriesForOneNoteSegment", manyEntriesForOneNoteSegment, false},
         IdentityCase{"Empty", [] { return std::string(); }, false},
         IdentityCase{"NotElf", [] { return "#!/bin/sh\n" + std::string(200, ' '); }, false},
         IdentityCase{"BigEndian", [] { return changed(elf64WithBuildId(), 5, 2, 1); }, false},

@@ -17,6 +17,10 @@ namespace {
 constexpr std::uint64_t kMaxProgramHeaders = 4096;
 constexpr std::uint64_t kMaxNoteSegment = 64 * 1024;
 constexpr std::uint64_t kMaxBuildIdBytes = 64;
+// Entries may all name the same notes: the whole search is kept to a few
+// segments and a megabyte of notes.
+constexpr std::uint64_t kMaxNoteSegments = 16;
+constexpr std::uint64_t kMaxNotesRead = 1024 * 1024;
 constexpr std::uint32_t kPtNote = 4;
 constexpr std::uint32_t kNtGnuBuildId = 3;
 
@@ -44,7 +48,9 @@ std::string hex(const unsigned char* bytes, std::size_t length) {
   return text;
 }
 
-// The build-id in one note segment's bytes.
+// The build-id in one note segment's bytes. A note is a 12-byte header, its
+// name and its descriptor; the descriptor and the next note begin at
+// multiples of the segment's alignment counted from the note's start.
 std::string buildIdInNotes(const std::vector<unsigned char>& notes, std::uint64_t align) {
   std::uint64_t at = 0;
   const std::uint64_t size = notes.size();
@@ -53,19 +59,20 @@ std::string buildIdInNotes(const std::vector<unsigned char>& notes, std::uint64_
     const std::uint64_t nameSize = little(&notes[at], 4);
     const std::uint64_t descSize = little(&notes[at + 4], 4);
     const std::uint64_t type = little(&notes[at + 8], 4);
-    at += 12;
     // Sizes are at most 2^32 - 1, so these sums cannot overflow.
-    if (padded(nameSize) > size - at) return "";
-    const std::uint64_t name = at;
-    at += padded(nameSize);
-    if (descSize > size - at) return "";
+    const std::uint64_t descOffset = padded(12 + nameSize);
+    if (descOffset > size - at) return "";
+    const std::uint64_t name = at + 12;
+    const std::uint64_t desc = at + descOffset;
+    if (descSize > size - desc) return "";
     if (type == kNtGnuBuildId && nameSize == 4 && notes[name] == 'G' && notes[name + 1] == 'N' &&
         notes[name + 2] == 'U' && notes[name + 3] == '\0') {
       if (descSize == 0 || descSize > kMaxBuildIdBytes) return "";
-      return hex(&notes[at], descSize);
+      return hex(&notes[desc], descSize);
     }
-    if (padded(descSize) > size - at) return "";
-    at += padded(descSize);
+    const std::uint64_t next = padded(descOffset + descSize);
+    if (next > size - at) return "";
+    at += next;
   }
   return "";
 }
@@ -121,14 +128,20 @@ std::string elfBuildId(const ReadAt& read) {
   if (phnum == 0 || phnum > kMaxProgramHeaders || phentsize < layout->phSize) return "";
   std::vector<unsigned char> entry(layout->phSize);
   const int word = static_cast<int>(layout->wordWidth);
+  std::uint64_t segmentsLeft = kMaxNoteSegments;
+  std::uint64_t notesLeft = kMaxNotesRead;
   for (std::uint64_t i = 0; i < phnum; ++i) {
     // phnum and phentsize are 16-bit values: the product cannot overflow.
     const std::uint64_t position = phoff + i * phentsize;
     if (position < phoff || !read(position, entry.size(), entry.data())) return "";
     if (little(&entry[layout->pType], 4) != kPtNote) continue;
+    if (segmentsLeft == 0) return "";
+    --segmentsLeft;
     const std::uint64_t offset = little(&entry[layout->pOffset], word);
     const std::uint64_t size = little(&entry[layout->pFilesz], word);
     if (size == 0 || size > kMaxNoteSegment) continue;
+    if (size > notesLeft) return "";
+    notesLeft -= size;
     std::vector<unsigned char> notes(size);
     if (!read(offset, notes.size(), notes.data())) continue;
     // Notes are padded to 4 bytes, or to 8 in a segment aligned to 8.

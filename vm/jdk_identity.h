@@ -15,7 +15,7 @@ using ReadAt = std::function<bool(std::uint64_t offset, std::size_t length, unsi
 
 // The build-id note of a little-endian ELF file, in lower-case hex; empty when
 // the file has none or its headers do not hold together. Reads only through
-// `read`, each read bounded.
+// `read`, each read bounded, and about a megabyte in all.
 std::string elfBuildId(const ReadAt& read);
 
 // The library at `path`: "build-id HEX size BYTES", or "size BYTES mtime
