@@ -3,6 +3,7 @@
 // class received (the test entry classes print it on standard output).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -163,6 +164,51 @@ TEST(JdkRun, UnloadableVirtualMachineGivesOneLineThenStatusThree) {
   expectUnloadable(launch(home, JDK_PROBE_CLASSES, {}, {{"JAVA_HOME", emptyJdk.path()}}),
                    emptyJdk.path() + "/lib/server/libjvm.so");
 }
+
+struct NotAFileCase {
+  const char* name;
+  const char* library;  // in the JDK
+  bool fifo;            // else a directory
+};
+
+void PrintTo(const NotAFileCase& value, std::ostream* os) { *os << value.name; }
+
+class JdkLibraryNotAFile : public testing::TestWithParam<NotAFileCase> {};
+
+// A JDK library that is no regular file is refused at once: the loader would
+// wait for ever to read a FIFO that has no writer.
+TEST_P(JdkLibraryNotAFile, OneLineThenStatusThree) {
+  const TempDir jdk;
+  std::filesystem::create_directories(jdk.path() + "/lib/server");
+  for (const std::string library : {"lib/server/libjvm.so", "lib/libjava.so"}) {
+    if (library == GetParam().library) continue;
+    std::filesystem::create_symlink(std::string(ZUMBRELKIN_JAVA_HOME) + "/" + library,
+                                    jdk.path() + "/" + library);
+  }
+  const std::string library = jdk.path() + "/" + GetParam().library;
+  if (GetParam().fifo) {
+    ASSERT_EQ(mkfifo(library.c_str(), 0600), 0);
+  } else {
+    std::filesystem::create_directory(library);
+  }
+
+  const TempHome home;
+  const RunResult result = runProgram(
+      ZUMBRELKIN_EXE, {}, environmentFor(home, JDK_PROBE_CLASSES, {{"JAVA_HOME", jdk.path()}}),
+      {.timeoutSeconds = 30});
+  ASSERT_FALSE(result.timedOut) << describe(result);
+  expectUnloadable(result, library);
+  const std::vector<std::string> err = splitLines(result.err);
+  ASSERT_FALSE(err.empty()) << describe(result);
+  EXPECT_TRUE(err[0].ends_with(": not a regular file")) << describe(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, JdkLibraryNotAFile,
+    testing::Values(NotAFileCase{"FifoAtTheVirtualMachine", "lib/server/libjvm.so", true},
+                    NotAFileCase{"FifoAtTheCoreLibrary", "lib/libjava.so", true},
+                    NotAFileCase{"FifoAtTheWindowLibrary", "lib/libawt.so", true},
+                    NotAFileCase{"DirectoryAtTheVirtualMachine", "lib/server/libjvm.so", false}));
 
 struct RefusedOptions {
   const char* name;

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,14 +60,25 @@ std::string javaHome() {
   return home != nullptr && *home != '\0' ? home : ZUMBRELKIN_BUILD_JAVA_HOME;
 }
 
+void cannotLoad(const std::string& path, const char* reason) {
+  std::fprintf(stderr, "zumbrelkin: cannot load the Java virtual machine from %s: %s\n",
+               path.c_str(), reason);
+}
+
 // Global, so that the JDK's own libraries, which name this process's layers
-// as their dependencies, find the real symbols.
+// as their dependencies, find the real symbols. The loader opens and reads
+// whatever it is given, and would wait for ever on a FIFO: only a regular
+// file (or a link to one) goes to it.
 void* load(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    cannotLoad(path, "not a regular file");
+    return nullptr;
+  }
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
   if (handle == nullptr) {
     const char* reason = dlerror();
-    std::fprintf(stderr, "zumbrelkin: cannot load the Java virtual machine from %s: %s\n",
-                 path.c_str(), reason != nullptr ? reason : "unknown error");
+    cannotLoad(path, reason != nullptr ? reason : "unknown error");
   }
   return handle;
 }
@@ -124,7 +136,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** pvm, void** penv, vo
   void* jvm = load(home + "/lib/server/libjvm.so");
   if (jvm == nullptr || load(home + "/lib/libjava.so") == nullptr) return JNI_ERR;
   // A runtime without the desktop module has no window library; one that is
-  // there must load.
+  // there, of whatever type, must load.
   if (const std::string awt = home + "/lib/libawt.so";
       access(awt.c_str(), F_OK) == 0 && load(awt) == nullptr) {
     return JNI_ERR;
