@@ -3,19 +3,29 @@
 // and the archive belongs to the JDK it loads, and starts exactly as without
 // it, printing nothing about it, in every other case.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process_runner.h"
+
+extern char** environ;
 
 namespace {
 
@@ -338,25 +348,364 @@ TEST(ArchiveRedump, FollowsTheJdkThatJavaHomeNames) {
   expectStartWithoutTheArchive(tree.root(), baseRuntime());
 }
 
-// A dump that fails says so, and leaves no archive in use.
-TEST(ArchiveRedump, FailureIsReportedAndTheLauncherStillStarts) {
+// ---------------------------------------------------------------------------
+// Training the archive on a plug-in
+
+// Long enough for a JDK on a busy machine; a hang (a training that runs the
+// plug-in again, say) fails the test.
+const testing_support::RunLimits kTrainingLimits{.timeoutSeconds = 180};
+
+// The environment of a plug-in's user: an empty home, nothing that hands the
+// JDK options of its own, no display unless `display` is given.
+EnvironmentChanges userEnvironment(const TempDir& home, const std::optional<std::string>& display) {
+  return {{"HOME", home.path()},
+          {"JAVA_HOME", std::nullopt},
+          {"JAVA_TOOL_OPTIONS", std::nullopt},
+          {"_JAVA_OPTIONS", std::nullopt},
+          {"JDK_JAVA_OPTIONS", std::nullopt},
+          {"LD_LIBRARY_PATH", std::nullopt},
+          {"CLASSPATH", std::nullopt},
+          {"DISPLAY", display}};
+}
+
+RunResult train(const InstalledTree& tree, const std::string& classPath,
+                const std::optional<std::string>& display = std::nullopt) {
+  const TempHome home;
+  return runProgram(tree.root() + "/bin/zumbrelkin-dump-archive", {classPath},
+                    userEnvironment(home, display), kTrainingLimits);
+}
+
+// Where each class of a run of the tree's launcher on `classPath` came from,
+// by the machine's class loading log; sharing is required, so the run fails
+// unless the machine accepts the tree's archive.
+std::map<std::string, std::string> classSources(const InstalledTree& tree,
+                                                const std::string& classPath,
+                                                const std::optional<std::string>& display,
+                                                const std::string& expectedLine) {
+  const TempHome home;
+  EnvironmentChanges env = userEnvironment(home, display);
+  env["CLASSPATH"] = classPath;
+  env["JAVA_TOOL_OPTIONS"] = "-Xshare:on -Xlog:class+load=info";
+  const RunResult result = runProgram(tree.root() + "/bin/zumbrelkin", {}, env, kTrainingLimits);
+  EXPECT_EQ(result.exitStatus, 0) << describe(result);
+  EXPECT_NE(result.out.find(expectedLine), std::string::npos) << describe(result);
+  static const std::regex loaded(R"(\[class,load\] (\S+) source: (.*)$)");
+  std::map<std::string, std::string> sources;
+  for (const std::string& line : splitLines(result.out)) {
+    std::smatch match;
+    if (std::regex_search(line, match, loaded)) sources[match[1]] = match[2];
+  }
+  return sources;
+}
+
+constexpr const char* kShared = "shared objects file";
+constexpr const char* kEntryClassName = "kvel.plugin.vemb.motif.Quellorin";
+
+// Expects the JDK classes `jdkClasses` to come from the tree's archive, and
+// the plug-in's own class from its class path, never from the archive.
+void expectTrained(const std::map<std::string, std::string>& sources,
+                   const std::vector<std::string>& jdkClasses) {
+  for (const std::string& name : jdkClasses) {
+    ASSERT_TRUE(sources.contains(name)) << name << " was not loaded";
+    EXPECT_EQ(sources.at(name), kShared) << name;
+  }
+  ASSERT_TRUE(sources.contains(kEntryClassName));
+  EXPECT_TRUE(sources.at(kEntryClassName).starts_with("file:")) << sources.at(kEntryClassName);
+}
+
+// An X server of its own on a free display, for the time of a test.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    for (int number = 90; number < 190 && pid_ <= 0; ++number) {
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+      const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+      if (fs::exists(socket) || fs::exists(lock)) continue;
+      start(":" + std::to_string(number), socket);
+    }
+  }
+  ~VirtualDisplay() { stop(); }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  // Empty when no server could be started.
+  const std::string& name() const { return name_; }
+
+ private:
+  void start(const std::string& display, const std::string& socket) {
+    std::vector<std::string> args{"Xvfb",    display, "-nolisten", "tcp",
+                                  "-screen", "0",     "800x600x24"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int error = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+      pid_ = -1;
+      return;
+    }
+    for (int tries = 0; tries < 300; ++tries) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {  // another server took the display
+        pid_ = -1;
+        return;
+      }
+      if (fs::exists(socket)) {
+        name_ = display;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    stop();
+  }
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+TEST(ArchiveTraining, WindowPlugInUnderItsDisplay) {
+  const VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "cannot start Xvfb (scripts/install-deps.sh installs it)";
   const InstalledTree tree;
+  const std::vector<std::string> windowClasses{"javax.swing.JFrame", "javax.swing.JList",
+                                               "sun.awt.X11.XToolkit"};
+  const auto before = classSources(tree, PLUGIN_SWING_CLASSES, display.name(), "swing: painted");
+  ASSERT_TRUE(before.contains("javax.swing.JFrame"));
+  EXPECT_NE(before.at("javax.swing.JFrame"), kShared);
+
+  const RunResult training = train(tree, PLUGIN_SWING_CLASSES, display.name());
+  ASSERT_EQ(training.exitStatus, 0) << describe(training);
+  EXPECT_NE(training.out.find("swing: painted"), std::string::npos) << describe(training);
+  expectTrained(classSources(tree, PLUGIN_SWING_CLASSES, display.name(), "swing: painted"),
+                windowClasses);
+}
+
+TEST(ArchiveTraining, PlugInInAJar) {
+  const TempDir dir;
+  const std::string jar = dir.path() + "/plugin.jar";
+  const RunResult jarred = runProgram(std::string(ZUMBRELKIN_JAVA_HOME) + "/bin/jar",
+                                      {"cf", jar, "-C", PLUGIN_IMAGE_CLASSES, "."});
+  ASSERT_EQ(jarred.exitStatus, 0) << describe(jarred);
+  const InstalledTree tree;
+  // An empty directory too: the class path has more than one entry.
+  const std::string classPath = dir.path() + ":" + jar;
+  const RunResult training = train(tree, classPath);
+  ASSERT_EQ(training.exitStatus, 0) << describe(training);
+  const auto sources = classSources(tree, classPath, std::nullopt, "fill=336699");
+  expectTrained(sources, {"java.awt.image.BufferedImage", "java.awt.Color"});
+  EXPECT_EQ(sources.at(kEntryClassName), "file:" + jar);
+  // The archive is used silently, as the one the build made.
+  const TempHome home;
+  EnvironmentChanges env = userEnvironment(home, std::nullopt);
+  env["CLASSPATH"] = classPath;
+  const RunResult plain = runProgram(tree.root() + "/bin/zumbrelkin", {}, env, kTrainingLimits);
+  EXPECT_EQ(plain.exitStatus, 0) << describe(plain);
+  EXPECT_EQ(plain.err, "") << describe(plain);
+}
+
+// A plug-in that never returns: the training is interrupted once it has
+// started, as its user would with Ctrl-C (SIGTERM here: a background job of
+// a script starts with SIGINT ignored, and the machine then ignores it too).
+TEST(ArchiveTraining, InterruptedTrainingKeepsTheClassesLoadedUntilThen) {
+  const InstalledTree tree;
+  const auto before = classSources(tree, PLUGIN_SLEEPER_CLASSES, std::nullopt, "sleeper: started");
+  ASSERT_TRUE(before.contains("java.util.regex.Pattern"));
+  EXPECT_NE(before.at("java.util.regex.Pattern"), kShared);
+
+  const TempDir dir;
+  const std::string started = dir.path() + "/started";
+  const TempHome home;
+  EnvironmentChanges env = userEnvironment(home, std::nullopt);
+  env["SLEEPER_STARTED"] = started;
+  // The training runs as a job of its own (a process group), which gets the
+  // signal once the plug-in has started.
+  const RunResult training =
+      runProgram("/bin/bash",
+                 {"-c",
+                  "set -m; \"$0\" \"$1\" & job=$!; "
+                  "for i in $(seq 1200); do [ -e \"$2\" ] && break; sleep 0.1; done; "
+                  "kill -TERM -- -$job; wait $job",
+                  tree.root() + "/bin/zumbrelkin-dump-archive", PLUGIN_SLEEPER_CLASSES, started},
+                 env, kTrainingLimits);
+  // Had the check of the new archive run the sleeper again, the training
+  // would not have ended.
+  ASSERT_EQ(training.exitStatus, 0) << describe(training);
+  EXPECT_TRUE(fs::exists(started));
+  EXPECT_NE(training.err.find("zumbrelkin-dump-archive: interrupted"), std::string::npos)
+      << describe(training);
+  expectTrained(classSources(tree, PLUGIN_SLEEPER_CLASSES, std::nullopt, "sleeper: started"),
+                {"java.util.regex.Pattern", "java.util.regex.Matcher"});
+}
+
+// The archive and stamp that are in use.
+struct ArchivePair {
+  explicit ArchivePair(const std::string& root)
+      : archive(testing_support::readFile(root + kLibDir + kArchiveName)),
+        stamp(testing_support::readFile(root + kLibDir + kStampName)) {}
+  bool operator==(const ArchivePair&) const = default;
+  std::string archive;
+  std::string stamp;
+};
+
+struct FailureCase {
+  const char* name;
+  // Returns the class path to train on; may change the environment.
+  std::function<std::string(const TempDir& scratch, EnvironmentChanges& env)> prepare;
+  // Lines that must be on standard error; {scratch} stands for the scratch
+  // directory's path.
+  std::vector<std::string> expectedErr;
+};
+
+void PrintTo(const FailureCase& value, std::ostream* os) { *os << value.name; }
+
+class ArchiveTrainingFailure : public testing::TestWithParam<FailureCase> {};
+
+// A failed training says why, exits non-zero and changes nothing: the
+// archive in use stays in use.
+TEST_P(ArchiveTrainingFailure, SaysWhyAndChangesNothing) {
+  const InstalledTree tree;
+  const ArchivePair before(tree.root());
+  const TempDir scratch;
+  const TempHome home;
+  EnvironmentChanges env = userEnvironment(home, std::nullopt);
+  const std::string classPath = GetParam().prepare(scratch, env);
+  const RunResult training =
+      runProgram(tree.root() + "/bin/zumbrelkin-dump-archive", {classPath}, env, kTrainingLimits);
+  EXPECT_EQ(training.exitStatus, 1) << describe(training);
+  const std::vector<std::string> err = splitLines(training.err);
+  for (std::string line : GetParam().expectedErr) {
+    if (const auto at = line.find("{scratch}"); at != std::string::npos) {
+      line.replace(at, 9, scratch.path());
+    }
+    EXPECT_NE(std::find(err.begin(), err.end(), line), err.end()) << line << "\n"
+                                                                  << describe(training);
+  }
+  EXPECT_TRUE(ArchivePair(tree.root()) == before);
+  std::vector<std::string> leftOver;
+  for (const fs::directory_entry& entry : fs::directory_iterator(tree.root() + kLibDir)) {
+    if (entry.path().filename().string().starts_with(".")) leftOver.push_back(entry.path());
+  }
+  EXPECT_EQ(leftOver, std::vector<std::string>{});
+  expectStartWithTheArchive(tree.root(), std::nullopt);
+}
+
+// A copy of the build's JDK whose bin/java is the script `java`.
+std::string jdkWithJava(const TempDir& scratch, const std::string& java) {
+  const std::string jdk = scratch.path() + "/jdk";
+  mirror(ZUMBRELKIN_JAVA_HOME, jdk, {"bin/java"});
+  std::ofstream(jdk + "/bin/java", std::ios::trunc) << java;
+  return jdk;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ArchiveTrainingFailure,
+    testing::Values(
+        FailureCase{"PlugInThrows",
+                    [](const TempDir&, EnvironmentChanges&) { return PLUGIN_THROWER_CLASSES; },
+                    {"zumbrelkin-dump-archive: the plug-in ended with status 1, so nothing was "
+                     "changed (its output is above)"}},
+        FailureCase{"NoEntryClass",
+                    [](const TempDir& scratch, EnvironmentChanges&) { return scratch.path(); },
+                    {"Quellorin: Couldn't find class kvel/plugin/vemb/motif/Quellorin",
+                     "zumbrelkin-dump-archive: the plug-in ended with status 5, so nothing was "
+                     "changed (its output is above)"}},
+        FailureCase{"MissingClassPathEntry",
+                    [](const TempDir& scratch, EnvironmentChanges&) {
+                      return std::string(PLUGIN_IMAGE_CLASSES) + ":" + scratch.path() + "/x.jar";
+                    },
+                    {"zumbrelkin-dump-archive: {scratch}/x.jar: no such file or directory (in "
+                     "the class path)"}},
+        FailureCase{"DumpFails",
+                    [](const TempDir& scratch, EnvironmentChanges& env) {
+                      env["JAVA_HOME"] =
+                          jdkWithJava(scratch, "#!/bin/sh\necho java broken >&2\nexit 1\n");
+                      return PLUGIN_IMAGE_CLASSES;
+                    },
+                    {"zumbrelkin-dump-archive: dumping the archive failed:", "java broken"}},
+        // The JDK's warnings about the class list are not thrown away.
+        FailureCase{"DumpWarns",
+                    [](const TempDir& scratch, EnvironmentChanges& env) {
+                      env["JAVA_HOME"] = jdkWithJava(
+                          scratch,
+                          "#!/bin/sh\necho '[warning][cds] Your classlist may be out of "
+                          "sync with the JDK or the application.'\nexec '" +
+                              std::string(ZUMBRELKIN_JAVA_HOME) + "/bin/java' \"$@\"\n");
+                      return PLUGIN_IMAGE_CLASSES;
+                    },
+                    {"[warning][cds] Your classlist may be out of sync with the JDK or the "
+                     "application."}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A relative JAVA_HOME names the JDK from the caller's directory, though the
+// dump runs in another.
+TEST(ArchiveTraining, RelativeJavaHome) {
+  const InstalledTree tree;
+  const std::string home = ZUMBRELKIN_JAVA_HOME;
+  ASSERT_TRUE(home.starts_with("/"));
+  const TempHome user;
+  EnvironmentChanges env = userEnvironment(user, std::nullopt);
+  env["RELATIVE_JAVA_HOME"] = home.substr(1);
+  const RunResult training =
+      runProgram("/bin/sh",
+                 {"-c", "cd / && JAVA_HOME=$RELATIVE_JAVA_HOME exec \"$0\" \"$1\"",
+                  tree.root() + "/bin/zumbrelkin-dump-archive", PLUGIN_IMAGE_CLASSES},
+                 env, kTrainingLimits);
+  ASSERT_EQ(training.exitStatus, 0) << describe(training);
+  expectTrained(classSources(tree, PLUGIN_IMAGE_CLASSES, std::nullopt, "fill=336699"),
+                {"java.awt.image.BufferedImage"});
+}
+
+// ---------------------------------------------------------------------------
+// The build's own archive
+
+// A package upgrade of the JDK may keep its files' old dates: the build
+// still dumps again, as the stamp no longer matches.
+TEST(ArchiveBuild, DumpsAgainWhenTheJdkChangesButKeepsItsDate) {
   const TempDir dir;
   const std::string jdk = dir.path() + "/jdk";
-  mirror(ZUMBRELKIN_JAVA_HOME, jdk, {"bin/java"});
-  {
-    std::ofstream java(jdk + "/bin/java", std::ios::trunc);
-    java << "#!/bin/sh\necho java broken >&2\nexit 1\n";
-  }
-  const RunResult dump = runProgram(tree.root() + "/bin/zumbrelkin-dump-archive", {},
-                                    {{"JAVA_HOME", jdk}, {"JAVA_TOOL_OPTIONS", std::nullopt}});
-  EXPECT_EQ(dump.exitStatus, 1) << describe(dump);
-  EXPECT_EQ(splitLines(dump.err),
-            (std::vector<std::string>{"zumbrelkin-dump-archive: dumping the archive failed:",
-                                      "java broken"}))
-      << describe(dump);
-  expectStartWithoutTheArchive(tree.root(), std::nullopt);
-  expectStartWithoutTheArchive(tree.root(), jdk);
+  const std::string library = jdk + "/lib/server/libjvm.so";
+  mirror(ZUMBRELKIN_JAVA_HOME, jdk, {"lib/server/libjvm.so"});
+  const std::string build = dir.path() + "/build";
+  const testing_support::RunLimits limits{.timeoutSeconds = 900};
+  const RunResult configure = runProgram(
+      CMAKE_COMMAND_PATH, {"-S", ZUMBRELKIN_SOURCE_DIR, "-B", build, "-DZUMBRELKIN_TESTS=OFF"},
+      {{"JAVA_HOME", jdk}, {"CC", std::nullopt}, {"CXX", std::nullopt}}, limits);
+  ASSERT_EQ(configure.exitStatus, 0) << describe(configure);
+  const std::vector<std::string> buildArchive{"--build",     build, "--target",
+                                              "jdk_archive", "-j",  "4"};
+  const RunResult first = runProgram(CMAKE_COMMAND_PATH, buildArchive, {}, limits);
+  ASSERT_EQ(first.exitStatus, 0) << describe(first);
+  const std::string stampPath = build + kLibDir + kStampName;
+  const std::string firstStamp = testing_support::readFile(stampPath);
+  ASSERT_FALSE(firstStamp.empty());
+
+  // The "upgrade": another library, dated long before the archive.
+  const auto date = fs::last_write_time(library) - std::chrono::hours(24 * 365);
+  fs::permissions(library, fs::perms::owner_write, fs::perm_options::add);
+  std::ofstream(library, std::ios::app | std::ios::binary) << '\0';
+  fs::last_write_time(library, date);
+
+  const RunResult second = runProgram(CMAKE_COMMAND_PATH, buildArchive, {}, limits);
+  ASSERT_EQ(second.exitStatus, 0) << describe(second);
+  const std::string secondStamp = testing_support::readFile(stampPath);
+  EXPECT_NE(secondStamp, firstStamp);
+  const RunResult stamp = runProgram(build + kLibDir + "zumbrelkin-archive-stamp",
+                                     {jdk, build + kLibDir + kArchiveName});
+  EXPECT_EQ(stamp.out, secondStamp) << describe(stamp);
+  expectStartWithTheArchive(build, jdk);
+
+  // Nothing changed since: no dump.
+  const RunResult third = runProgram(CMAKE_COMMAND_PATH, buildArchive, {}, limits);
+  ASSERT_EQ(third.exitStatus, 0) << describe(third);
+  EXPECT_EQ(third.out.find("zumbrelkin-dump-archive:"), std::string::npos) << describe(third);
 }
 
 }  // namespace
