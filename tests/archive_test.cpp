@@ -190,6 +190,26 @@ INSTANTIATE_TEST_SUITE_P(Trees, ArchiveInTree, testing::Values("Build", "Install
                            return std::string(info.param);
                          });
 
+// Under the usual locales, no locale and a UTF-8 one, a start of the sample
+// takes every JDK class from the archive (they differ in charset classes).
+TEST(ArchiveInTree, CoversTheSampleUnderTheUsualLocales) {
+  for (const std::optional<std::string>& locale :
+       {std::optional<std::string>{}, std::optional<std::string>{"C.UTF-8"}}) {
+    SCOPED_TRACE(locale.value_or("no locale"));
+    const RunResult result =
+        launch(ZUMBRELKIN_BUILD_DIR, {{"LANG", locale},
+                                      {"LC_ALL", std::nullopt},
+                                      {"LC_CTYPE", std::nullopt},
+                                      {"JAVA_TOOL_OPTIONS", "-Xshare:on -Xlog:class+load=info"}});
+    ASSERT_EQ(result.exitStatus, 0) << describe(result);
+    std::vector<std::string> fromTheImage;
+    for (const std::string& line : splitLines(result.out)) {
+      if (line.find(" source: jrt:/") != std::string::npos) fromTheImage.push_back(line);
+    }
+    EXPECT_EQ(fromTheImage, std::vector<std::string>{}) << describe(result);
+  }
+}
+
 struct ModeCase {
   const char* name;
   const char* optionsFile;
