@@ -1,5 +1,6 @@
 // libjvm.so: the version 1.1 invocation interface, run on a current JDK's
-// virtual machine that this layer loads into the process.
+// virtual machine that this layer loads into the process. How the layers,
+// the JDK's libraries and the archive fit together: DESIGN.md.
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -65,10 +66,9 @@ void cannotLoad(const std::string& path, const char* reason) {
                path.c_str(), reason);
 }
 
-// Global, so that the JDK's own libraries, which name this process's layers
-// as their dependencies, find the real symbols. The loader opens and reads
-// whatever it is given, and would wait for ever on a FIFO: only a regular
-// file (or a link to one) goes to it.
+// Global, so that the JDK's own libraries find the real symbols behind the
+// layers. The loader would wait for ever on a FIFO: only a regular file (or
+// a link to one) goes to it.
 void* load(const std::string& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
