@@ -16,6 +16,8 @@ namespace zumbrelkin {
 namespace {
 
 constexpr const char* kEntryClass = "kvel/plugin/vemb/motif/Quellorin";
+// The entry class as a class loader names it.
+constexpr const char* kEntryClassName = "kvel.plugin.vemb.motif.Quellorin";
 
 // putenv keeps this very array in the environment, so it must be static and
 // writable.
@@ -45,16 +47,104 @@ char* volatile optionsString = nullptr;
   std::exit(status);
 }
 
+// Takes the pending exception, if any, and clears it, so that it can be
+// looked at: JNI allows next to nothing while an exception is pending.
+jthrowable takeException(JNIEnv* env) {
+  jthrowable thrown = env->ExceptionOccurred();
+  env->ExceptionClear();
+  return thrown;
+}
+
+// Whether `object` is an instance of the named class. False when the class
+// cannot be found; nothing is left pending.
+bool isInstance(JNIEnv* env, jobject object, const char* className) {
+  jclass cls = env->FindClass(className);
+  if (cls == nullptr) {
+    env->ExceptionClear();
+    return false;
+  }
+  return env->IsInstanceOf(object, cls) == JNI_TRUE;
+}
+
+// What a method without arguments returns. Null when it returns null or
+// throws; nothing is left pending.
+jobject callObject(JNIEnv* env, jobject object, jmethodID method) {
+  jobject result = env->functions->CallObjectMethod(env, object, method);
+  if (env->ExceptionOccurred() != nullptr) {
+    env->ExceptionClear();
+    return nullptr;
+  }
+  return result;
+}
+
+// Whether the string that getMessage returns for `thrown` is `expected`.
+// False when there is none or it cannot be read; nothing is left pending.
+bool messageIs(JNIEnv* env, jobject thrown, jmethodID getMessage, const char* expected) {
+  auto message = static_cast<jstring>(callObject(env, thrown, getMessage));
+  if (message == nullptr) return false;
+  const char* chars = env->GetStringUTFChars(message, nullptr);
+  if (chars == nullptr) {
+    env->ExceptionClear();
+    return false;
+  }
+  const bool same = std::strcmp(chars, expected) == 0;
+  env->ReleaseStringUTFChars(message, chars);
+  return same;
+}
+
+// Whether FindClass failed only because the entry class is not on the class
+// path: the machine then leaves a NoClassDefFoundError naming the entry class,
+// caused by the class loader's ClassNotFoundException for it. Anything else
+// (an initializer that threw, a class file it cannot use, a class the entry
+// class needs that is missing) is worth showing. Called with nothing pending;
+// any failure while looking counts as "no", so that the exception is shown.
+bool isPlainAbsence(JNIEnv* env, jthrowable thrown) {
+  if (!isInstance(env, thrown, "java/lang/NoClassDefFoundError")) return false;
+  jclass throwable = env->FindClass("java/lang/Throwable");
+  jmethodID getMessage = throwable != nullptr
+                             ? env->GetMethodID(throwable, "getMessage", "()Ljava/lang/String;")
+                             : nullptr;
+  jmethodID getCause = getMessage != nullptr
+                           ? env->GetMethodID(throwable, "getCause", "()Ljava/lang/Throwable;")
+                           : nullptr;
+  if (getCause == nullptr) {
+    env->ExceptionClear();
+    return false;
+  }
+  if (!messageIs(env, thrown, getMessage, kEntryClass)) return false;
+  jobject cause = callObject(env, thrown, getCause);
+  return cause != nullptr && isInstance(env, cause, "java/lang/ClassNotFoundException") &&
+         messageIs(env, cause, getMessage, kEntryClassName);
+}
+
+// Shows a taken exception as the virtual machine describes one, with its
+// cause, and clears it again. Nothing is shown for null.
+void describe(JNIEnv* env, jthrowable thrown) {
+  if (thrown == nullptr || env->Throw(thrown) != 0) return;
+  env->ExceptionDescribe();  // which also clears the exception
+}
+
 [[noreturn]] void handOff(JNIEnv* env, jboolean trace) {
   env->ExceptionClear();
   jclass entryClass = env->FindClass(kEntryClass);
   if (entryClass == nullptr) {
+    jthrowable thrown = takeException(env);
+    const bool shown = thrown != nullptr && !isPlainAbsence(env, thrown);
     std::fprintf(stderr, "%s kvel/plugin/vemb/motif/Quellorin\n",
                  dgettext(kDomain, "Quellorin: Couldn't find class"));
+    if (shown) describe(env, thrown);
     std::exit(5);
   }
   jmethodID start = env->GetStaticMethodID(entryClass, "start", "(Z)V");
-  if (start == nullptr) fail("Quellorin: Couldn't find method kvel.plugin.Quellorin.start", 6);
+  if (start == nullptr) {
+    // No such method is all the line says; anything else follows it.
+    jthrowable thrown = takeException(env);
+    const bool shown = thrown != nullptr && !isInstance(env, thrown, "java/lang/NoSuchMethodError");
+    std::fprintf(stderr, "%s\n",
+                 dgettext(kDomain, "Quellorin: Couldn't find method kvel.plugin.Quellorin.start"));
+    if (shown) describe(env, thrown);
+    std::exit(6);
+  }
   // Through the variadic entry itself, not the C++ wrapper's va_list form.
   env->functions->CallStaticVoidMethod(env, entryClass, start, static_cast<jint>(trace));
   if (env->ExceptionOccurred() != nullptr) {

@@ -1,13 +1,15 @@
 # End-to-end runs of the launcher on the real JDK. They start real virtual
 # machines, so they carry the label "jdk" and stay out of sanitizer runs.
 
-# One directory per entry class: each holds a kvel/plugin/vemb/motif/Quellorin.
+# One directory per entry class: each holds a kvel/plugin/vemb/motif/Quellorin,
+# and the classes it needs.
 set(JDK_TEST_CLASSES ${CMAKE_CURRENT_BINARY_DIR}/jdk_classes)
 set(jdk_class_targets)
 set(jdk_class_definitions)
-foreach(kind probe thrower wrongsig image shutdown)
-  zumbrelkin_java_classes(jdk_${kind}_classes ${JDK_TEST_CLASSES}/${kind}
-    ${CMAKE_CURRENT_SOURCE_DIR}/java/${kind}/kvel/plugin/vemb/motif/Quellorin.java)
+foreach(kind probe thrower wrongsig image shutdown initializer extends unverifiable)
+  file(GLOB kind_sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/java/${kind}/kvel/plugin/vemb/motif/*.java)
+  zumbrelkin_java_classes(jdk_${kind}_classes ${JDK_TEST_CLASSES}/${kind} ${kind_sources})
   list(APPEND jdk_class_targets jdk_${kind}_classes)
   string(TOUPPER ${kind} kind_upper)
   list(APPEND jdk_class_definitions JDK_${kind_upper}_CLASSES="${JDK_TEST_CLASSES}/${kind}")

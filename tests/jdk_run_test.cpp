@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -244,13 +245,121 @@ INSTANTIATE_TEST_SUITE_P(
                                    "The Java thread stack size specified is too small"},
                     RefusedOptions{"HeapTooSmall", "mx 1000", "Too small maximum heap"}));
 
-TEST(JdkRun, EmptyClassPathFindsNoClassWithStatusFive) {
+// ---------------------------------------------------------------------------
+// An entry class that is not there, or is there but cannot be used
+
+const std::string kEntryClassFile = "kvel/plugin/vemb/motif/Quellorin.class";
+
+// The bytes of a compiled class in one of the test class directories.
+std::string compiled(const char* classes, const std::string& file = kEntryClassFile) {
+  return testing_support::readFile(std::string(classes) + "/" + file);
+}
+
+// Writes `bytes` where a class path of `dir` finds the entry class, and
+// returns that class path.
+std::string entryClassPath(const TempDir& dir, const std::string& bytes) {
+  dir.write(kEntryClassFile, bytes);
+  return dir.path();
+}
+
+struct NoClassCase {
+  const char* name;
+  std::string (*classPath)(const TempDir& dir);  // lays out the class path in `dir`
+  const char* exception;  // what the exception's line holds; null: the line comes alone
+  const char* cause;      // its "Caused by: " line without that; null: none
+};
+
+void PrintTo(const NoClassCase& value, std::ostream* os) { *os << value.name; }
+
+class JdkNoClass : public testing::TestWithParam<NoClassCase> {};
+
+// The line, then, unless the class is simply not on the class path, what the
+// virtual machine says of the exception it left: its class and message, its
+// cause. The entry class never runs.
+TEST_P(JdkNoClass, LineThenWhyWithStatusFive) {
+  const NoClassCase& c = GetParam();
   const TempHome home;
-  const RunResult result = launch(home, "");
+  const TempDir dir;
+  const RunResult result = runProgram(
+      ZUMBRELKIN_EXE, {}, environmentFor(home, c.classPath(dir), {}), {.timeoutSeconds = 60});
+  ASSERT_FALSE(result.timedOut) << describe(result);
   EXPECT_EQ(result.exitStatus, 5) << describe(result);
   EXPECT_EQ(result.out, "") << describe(result);
-  EXPECT_EQ(splitLines(result.err), std::vector<std::string>{kNoClass}) << describe(result);
+  const std::vector<std::string> err = splitLines(result.err);
+  if (c.exception == nullptr) {
+    EXPECT_EQ(err, std::vector<std::string>{kNoClass}) << describe(result);
+    return;
+  }
+  ASSERT_GE(err.size(), 2U) << describe(result);
+  EXPECT_EQ(err[0], kNoClass) << describe(result);
+  EXPECT_EQ(countOf(err, kNoClass), 1) << describe(result);
+  EXPECT_NE(err[1].find(c.exception), std::string::npos) << describe(result);
+  std::vector<std::string> causes;
+  for (const std::string& line : err) {
+    if (line.starts_with("Caused by: ")) causes.push_back(line.substr(11));
+  }
+  EXPECT_EQ(causes,
+            c.cause == nullptr ? std::vector<std::string>{} : std::vector<std::string>{c.cause})
+      << describe(result);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EntryClass, JdkNoClass,
+    testing::Values(
+        NoClassCase{"EmptyClassPath", [](const TempDir&) { return std::string(); }, nullptr,
+                    nullptr},
+        NoClassCase{"OnlyAnotherClassOfItsPackage",
+                    [](const TempDir& dir) {
+                      dir.write("kvel/plugin/vemb/motif/Base.class",
+                                compiled(JDK_EXTENDS_CLASSES, "kvel/plugin/vemb/motif/Base.class"));
+                      return dir.path();
+                    },
+                    nullptr, nullptr},
+        NoClassCase{"InitializerThrows",
+                    [](const TempDir&) { return std::string(JDK_INITIALIZER_CLASSES); },
+                    "java.lang.ExceptionInInitializerError",
+                    "java.lang.IllegalStateException: thrown by the initializer"},
+        // Major version 255 in bytes 6 and 7 of the class file.
+        NoClassCase{"CompiledForANewerJdk",
+                    [](const TempDir& dir) {
+                      std::string bytes = compiled(JDK_PROBE_CLASSES);
+                      bytes.at(6) = '\x00';
+                      bytes.at(7) = '\xff';
+                      return entryClassPath(dir, bytes);
+                    },
+                    "java.lang.UnsupportedClassVersionError: kvel/plugin/vemb/motif/Quellorin has "
+                    "been compiled by a more recent version of the Java Runtime (class file "
+                    "version 255.0)",
+                    nullptr},
+        NoClassCase{
+            "SuperclassMissing",
+            [](const TempDir& dir) { return entryClassPath(dir, compiled(JDK_EXTENDS_CLASSES)); },
+            "java.lang.NoClassDefFoundError: kvel/plugin/vemb/motif/Base",
+            "java.lang.ClassNotFoundException: kvel.plugin.vemb.motif.Base"},
+        NoClassCase{"TruncatedClassFile",
+                    [](const TempDir& dir) {
+                      const std::string bytes = compiled(JDK_PROBE_CLASSES);
+                      return entryClassPath(dir, bytes.substr(0, bytes.size() / 2));
+                    },
+                    "java.lang.ClassFormatError: Truncated class file", nullptr},
+        NoClassCase{"NotAClassFile",
+                    [](const TempDir& dir) { return entryClassPath(dir, "not a class file\n"); },
+                    "java.lang.ClassFormatError: Incompatible magic value", nullptr},
+        // number's ireturn (0xac) after sipush 12345 becomes an areturn (0xb0).
+        NoClassCase{"FailsVerification",
+                    [](const TempDir& dir) {
+                      std::string bytes = compiled(JDK_UNVERIFIABLE_CLASSES);
+                      const std::string code("\x11\x30\x39\xac", 4);
+                      const auto at = bytes.find(code);
+                      if (at == std::string::npos ||
+                          bytes.find(code, at + 1) != std::string::npos) {
+                        throw std::runtime_error("number's code is not in the class file once");
+                      }
+                      bytes[at + 3] = '\xb0';
+                      return entryClassPath(dir, bytes);
+                    },
+                    "java.lang.VerifyError: Bad type on operand stack", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JdkRun, StartWithAnotherDescriptorIsNotFoundWithStatusSix) {
   const TempHome home;

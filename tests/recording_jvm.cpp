@@ -12,12 +12,44 @@
 //   trap <table> slot <n>           an operation the launcher must not use
 //   pending <operation>             the operation was called while an
 //                                   exception was pending, which JNI forbids
+//   misuse <operation> <what>       arguments no machine would accept (an
+//                                   unknown handle, a method of another
+//                                   class, characters never handed out)
+//
+// In the arguments, the entry class and java/lang/System are "entry" and
+// "system", other classes their names; a throwable is <its class's name>, a
+// string its text in quotes; methods are named.
 //
 // Behaviour:
 //   RECORDING_JVM_CREATE_RESULT=<n>  JNI_CreateJavaVM returns n (default 0)
-//   RECORDING_JVM_NO_CLASS=1         FindClass finds nothing
-//   RECORDING_JVM_NO_METHOD=1        GetStaticMethodID finds nothing
-//   RECORDING_JVM_THROW=1            start leaves an exception pending
+//   RECORDING_JVM_NO_CLASS=<how>     FindClass of the entry class gives null
+//                                    with, pending,
+//       1                  what a class that is not there leaves: a
+//                          NoClassDefFoundError naming the entry class,
+//                          caused by a ClassNotFoundException for it
+//       nothing            nothing
+//       initializer        an ExceptionInInitializerError, caused by an
+//                          IllegalStateException
+//       superclass         a NoClassDefFoundError and ClassNotFoundException
+//                          for kvel/plugin/vemb/motif/Base
+//       no-message         the first, with no message of its own
+//       no-cause           the first, without its cause
+//       other-cause        the first, caused by an IllegalStateException
+//       cause-names-other  the first, whose cause names Base
+//   RECORDING_JVM_NO_METHOD=<how>    GetStaticMethodID of start gives null
+//                                    with, pending,
+//       1                  a NoSuchMethodError
+//       nothing            nothing
+//       other              an OutOfMemoryError
+//   RECORDING_JVM_FAIL=<operation>   that operation fails as in a machine
+//                                    out of memory: FindClass (of the
+//                                    java/lang classes but System),
+//                                    GetMethodID, CallObjectMethod and
+//                                    GetStringUTFChars give null with an
+//                                    OutOfMemoryError pending, Throw returns
+//                                    an error and throws nothing
+//   RECORDING_JVM_THROW=1            start leaves an IllegalStateException
+//                                    pending
 //   RECORDING_JVM_PENDING_AT_CREATE=1  an exception is pending right after
 //                                      creation (ExceptionClear drops it)
 //   RECORDING_JVM_SYSTEM_EXIT=<how>  java.lang.System.exit(int), which by
@@ -25,17 +57,22 @@
 //                                    as the real one does (C library exit);
 //                                    instead it can
 //       return      return
-//       throw       return with an exception pending (a refusal)
+//       throw       return with a SecurityException pending (a refusal)
 //       no-class    not be found: FindClass("java/lang/System") gives null
 //       no-method   not be found: GetStaticMethodID gives null
 //
 // As in a real machine, a class or method that is not found leaves an
-// exception pending, and ExceptionDescribe clears the one it reports.
+// exception pending. ExceptionDescribe writes the pending exception and its
+// causes to standard error, one line each:
+//   recording-jvm: exception described: java.lang.Error: message
+//   recording-jvm: caused by: java.lang.Exception: message
+// and clears it; with nothing pending it writes nothing.
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -151,65 +188,265 @@ void logRecord(const VmInitArgs& a) {
   logLine("record debugPort %d", a.debugPort);
 }
 
-// Handles the fake machine gives out; only their addresses matter.
-char entryClassObject;
-char startMethodObject;
-char systemClassObject;
-char exitMethodObject;
-char exceptionObject;
-const auto kEntryClass = reinterpret_cast<jclass>(&entryClassObject);
-const auto kStartMethod = reinterpret_cast<jmethodID>(&startMethodObject);
-const auto kSystemClass = reinterpret_cast<jclass>(&systemClassObject);
-const auto kExitMethod = reinterpret_cast<jmethodID>(&exitMethodObject);
-const auto kException = reinterpret_cast<jthrowable>(&exceptionObject);
+// The classes of the fake machine: the entry class, java/lang/System, and
+// the classes of the throwables it throws with their superclasses, which the
+// launcher may look up to inspect a throwable.
+struct FakeClass {
+  const char* name;
+  const FakeClass* super;
+};
 
-bool exceptionPending = false;
+const FakeClass kObjectClass{"java/lang/Object", nullptr};
+const FakeClass kEntryClass{"kvel/plugin/vemb/motif/Quellorin", &kObjectClass};
+const FakeClass kSystemClass{"java/lang/System", &kObjectClass};
+const FakeClass kStringClass{"java/lang/String", &kObjectClass};
+const FakeClass kThrowableClass{"java/lang/Throwable", &kObjectClass};
+const FakeClass kErrorClass{"java/lang/Error", &kThrowableClass};
+const FakeClass kLinkageErrorClass{"java/lang/LinkageError", &kErrorClass};
+const FakeClass kNoClassDefFoundErrorClass{"java/lang/NoClassDefFoundError", &kLinkageErrorClass};
+const FakeClass kInitializerErrorClass{"java/lang/ExceptionInInitializerError",
+                                       &kLinkageErrorClass};
+const FakeClass kIncompatibleClassChangeErrorClass{"java/lang/IncompatibleClassChangeError",
+                                                   &kLinkageErrorClass};
+const FakeClass kNoSuchMethodErrorClass{"java/lang/NoSuchMethodError",
+                                        &kIncompatibleClassChangeErrorClass};
+const FakeClass kVirtualMachineErrorClass{"java/lang/VirtualMachineError", &kErrorClass};
+const FakeClass kOutOfMemoryErrorClass{"java/lang/OutOfMemoryError", &kVirtualMachineErrorClass};
+const FakeClass kExceptionClass{"java/lang/Exception", &kThrowableClass};
+const FakeClass kReflectiveOperationExceptionClass{"java/lang/ReflectiveOperationException",
+                                                   &kExceptionClass};
+const FakeClass kClassNotFoundExceptionClass{"java/lang/ClassNotFoundException",
+                                             &kReflectiveOperationExceptionClass};
+const FakeClass kRuntimeExceptionClass{"java/lang/RuntimeException", &kExceptionClass};
+const FakeClass kIllegalStateExceptionClass{"java/lang/IllegalStateException",
+                                            &kRuntimeExceptionClass};
+const FakeClass kSecurityExceptionClass{"java/lang/SecurityException", &kRuntimeExceptionClass};
 
-const char* className(jclass cls) {
-  if (cls == kEntryClass) return "entry";
-  return cls == kSystemClass ? "system" : "other";
+const FakeClass* const kClasses[] = {&kEntryClass,
+                                     &kSystemClass,
+                                     &kObjectClass,
+                                     &kStringClass,
+                                     &kThrowableClass,
+                                     &kErrorClass,
+                                     &kLinkageErrorClass,
+                                     &kNoClassDefFoundErrorClass,
+                                     &kInitializerErrorClass,
+                                     &kIncompatibleClassChangeErrorClass,
+                                     &kNoSuchMethodErrorClass,
+                                     &kVirtualMachineErrorClass,
+                                     &kOutOfMemoryErrorClass,
+                                     &kExceptionClass,
+                                     &kReflectiveOperationExceptionClass,
+                                     &kClassNotFoundExceptionClass,
+                                     &kRuntimeExceptionClass,
+                                     &kIllegalStateExceptionClass,
+                                     &kSecurityExceptionClass};
+
+struct FakeMethod {
+  const char* name;
+  const char* signature;
+  const FakeClass* holder;
+};
+
+const FakeMethod kStartMethod{"start", "(Z)V", &kEntryClass};
+const FakeMethod kExitMethod{"exit", "(I)V", &kSystemClass};
+const FakeMethod kGetMessageMethod{"getMessage", "()Ljava/lang/String;", &kThrowableClass};
+const FakeMethod kGetCauseMethod{"getCause", "()Ljava/lang/Throwable;", &kThrowableClass};
+
+// A throwable (its message, if any, and cause) or a string (its text).
+struct FakeObject {
+  const FakeClass* cls;
+  const char* text;
+  const FakeObject* cause;
+};
+
+// Every object given out, for the life of the process: a deque keeps them in
+// place.
+std::deque<FakeObject> objects;
+
+const FakeObject* newObject(const FakeClass& cls, const char* text,
+                            const FakeObject* cause = nullptr) {
+  return &objects.emplace_back(FakeObject{&cls, text, cause});
 }
-const char* methodName(jmethodID method) {
-  if (method == kStartMethod) return "start";
-  return method == kExitMethod ? "exit" : "other";
+
+template <typename Handle>
+Handle handleOf(const void* object) {
+  return reinterpret_cast<Handle>(const_cast<void*>(object));
+}
+
+jclass handleOfClass(const FakeClass& cls) { return handleOf<jclass>(&cls); }
+
+const FakeClass* fakeClass(jclass handle) {
+  for (const FakeClass* cls : kClasses) {
+    if (handle == handleOfClass(*cls)) return cls;
+  }
+  return nullptr;
+}
+
+const FakeObject* fakeObject(jobject handle) {
+  for (const FakeObject& object : objects) {
+    if (handle == handleOf<jobject>(&object)) return &object;
+  }
+  return nullptr;
+}
+
+const FakeMethod* fakeMethod(jmethodID handle) {
+  for (const FakeMethod* method :
+       {&kStartMethod, &kExitMethod, &kGetMessageMethod, &kGetCauseMethod}) {
+    if (handle == handleOf<jmethodID>(method)) return method;
+  }
+  return nullptr;
+}
+
+bool isSubclass(const FakeClass* cls, const FakeClass* ancestor) {
+  for (; cls != nullptr; cls = cls->super) {
+    if (cls == ancestor) return true;
+  }
+  return false;
+}
+
+const FakeObject* pendingException = nullptr;
+
+std::string className(jclass handle) {
+  const FakeClass* cls = fakeClass(handle);
+  if (cls == &kEntryClass) return "entry";
+  if (cls == &kSystemClass) return "system";
+  return cls != nullptr ? cls->name : "other";
+}
+
+std::string methodName(jmethodID handle) {
+  const FakeMethod* method = fakeMethod(handle);
+  return method != nullptr ? method->name : "other";
+}
+
+std::string objectName(const FakeObject* object) {
+  if (object == nullptr) return "unknown";
+  if (object->cls == &kStringClass) return quoted(object->text);
+  return std::string("<") + object->cls->name + ">";
+}
+
+std::string objectName(jobject handle) {
+  return handle == nullptr ? "null" : objectName(fakeObject(handle));
 }
 
 // Only the exception operations may be called while an exception is pending.
 void checkNothingPending(const char* operation) {
-  if (exceptionPending) logLine("pending %s", operation);
+  if (pendingException != nullptr) logLine("pending %s", operation);
 }
 
-// What a machine does when it finds nothing: null, and an exception pending.
+const char* behaviour(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+bool failing(const char* operation) {
+  return std::strcmp(behaviour("RECORDING_JVM_FAIL"), operation) == 0;
+}
+
+// What a machine does when it cannot go on: null, and an exception pending.
 template <typename Handle>
-Handle notFound() {
-  exceptionPending = true;
+Handle thrown(const FakeObject* exception) {
+  pendingException = exception;
   return nullptr;
+}
+
+template <typename Handle>
+Handle outOfMemory() {
+  return thrown<Handle>(newObject(kOutOfMemoryErrorClass, "recording-jvm out of memory"));
+}
+
+// What the class loader leaves for a class that is not there.
+const FakeObject* classNotThere(const char* name, const char* dottedName) {
+  return newObject(kNoClassDefFoundErrorClass, name,
+                   newObject(kClassNotFoundExceptionClass, dottedName));
+}
+
+constexpr const char* kEntryName = "kvel/plugin/vemb/motif/Quellorin";
+constexpr const char* kEntryDottedName = "kvel.plugin.vemb.motif.Quellorin";
+
+// The entry class, or null and what RECORDING_JVM_NO_CLASS leaves pending.
+jclass findEntryClass() {
+  const std::string how = behaviour("RECORDING_JVM_NO_CLASS");
+  if (how.empty()) return handleOfClass(kEntryClass);
+  if (how == "nothing") return nullptr;
+  const FakeObject* exception = nullptr;
+  if (how == "initializer") {
+    exception = newObject(kInitializerErrorClass, nullptr,
+                          newObject(kIllegalStateExceptionClass, "thrown by the initializer"));
+  } else if (how == "superclass") {
+    exception = classNotThere("kvel/plugin/vemb/motif/Base", "kvel.plugin.vemb.motif.Base");
+  } else if (how == "no-message") {
+    exception = newObject(kNoClassDefFoundErrorClass, nullptr,
+                          newObject(kClassNotFoundExceptionClass, kEntryDottedName));
+  } else if (how == "no-cause") {
+    exception = newObject(kNoClassDefFoundErrorClass, kEntryName);
+  } else if (how == "other-cause") {
+    exception = newObject(kNoClassDefFoundErrorClass, kEntryName,
+                          newObject(kIllegalStateExceptionClass, kEntryDottedName));
+  } else if (how == "cause-names-other") {
+    exception = newObject(kNoClassDefFoundErrorClass, kEntryName,
+                          newObject(kClassNotFoundExceptionClass, "kvel.plugin.vemb.motif.Base"));
+  } else {
+    exception = classNotThere(kEntryName, kEntryDottedName);
+  }
+  return thrown<jclass>(exception);
 }
 
 void JNICALL exceptionClear(JNIEnv*) {
   logLine("call ExceptionClear");
-  exceptionPending = false;
+  pendingException = nullptr;
 }
 
 jclass JNICALL findClass(JNIEnv*, const char* name) {
   checkNothingPending("FindClass");
   logLine("call FindClass %s", quoted(name).c_str());
   if (name != nullptr && std::strcmp(name, "java/lang/System") == 0) {
-    return systemExitIs("no-class") ? notFound<jclass>() : kSystemClass;
+    return systemExitIs("no-class") ? thrown<jclass>(classNotThere(name, "java.lang.System"))
+                                    : handleOfClass(kSystemClass);
   }
-  return flag("RECORDING_JVM_NO_CLASS") ? notFound<jclass>() : kEntryClass;
+  // The java/lang classes, which the launcher looks up to inspect a throwable.
+  for (const FakeClass* cls : kClasses) {
+    if (cls != &kEntryClass && name != nullptr && std::strcmp(name, cls->name) == 0) {
+      return failing("FindClass") ? outOfMemory<jclass>() : handleOfClass(*cls);
+    }
+  }
+  return findEntryClass();
 }
 
 jmethodID JNICALL getStaticMethodID(JNIEnv*, jclass cls, const char* name, const char* sig) {
   checkNothingPending("GetStaticMethodID");
-  logLine("call GetStaticMethodID %s %s %s", className(cls), quoted(name).c_str(),
+  logLine("call GetStaticMethodID %s %s %s", className(cls).c_str(), quoted(name).c_str(),
           quoted(sig).c_str());
-  if (cls == kSystemClass) {
+  const FakeClass* fake = fakeClass(cls);
+  const std::string how = behaviour("RECORDING_JVM_NO_METHOD");
+  if (fake == &kSystemClass) {
     const bool isExit = name != nullptr && sig != nullptr && std::strcmp(name, "exit") == 0 &&
                         std::strcmp(sig, "(I)V") == 0;
-    return isExit && !systemExitIs("no-method") ? kExitMethod : notFound<jmethodID>();
+    return isExit && !systemExitIs("no-method")
+               ? handleOf<jmethodID>(&kExitMethod)
+               : thrown<jmethodID>(newObject(kNoSuchMethodErrorClass, "exit"));
   }
-  return flag("RECORDING_JVM_NO_METHOD") ? notFound<jmethodID>() : kStartMethod;
+  if (how == "nothing") return nullptr;
+  if (how == "other") return outOfMemory<jmethodID>();
+  if (!how.empty()) {
+    return thrown<jmethodID>(
+        newObject(kNoSuchMethodErrorClass, "static Lkvel/plugin/vemb/motif/Quellorin;.start(Z)V"));
+  }
+  return handleOf<jmethodID>(&kStartMethod);
+}
+
+jmethodID JNICALL getMethodID(JNIEnv*, jclass cls, const char* name, const char* sig) {
+  checkNothingPending("GetMethodID");
+  logLine("call GetMethodID %s %s %s", className(cls).c_str(), quoted(name).c_str(),
+          quoted(sig).c_str());
+  if (failing("GetMethodID")) return outOfMemory<jmethodID>();
+  for (const FakeMethod* method : {&kGetMessageMethod, &kGetCauseMethod}) {
+    if (isSubclass(fakeClass(cls), method->holder) && name != nullptr && sig != nullptr &&
+        std::strcmp(name, method->name) == 0 && std::strcmp(sig, method->signature) == 0) {
+      return handleOf<jmethodID>(method);
+    }
+  }
+  return thrown<jmethodID>(newObject(kNoSuchMethodErrorClass, name));
 }
 
 // Both methods take one int-sized argument: the trace flag widened to int,
@@ -218,15 +455,16 @@ jmethodID JNICALL getStaticMethodID(JNIEnv*, jclass cls, const char* name, const
 void callStatic(const char* operation, jclass cls, jmethodID method, va_list args) {
   checkNothingPending(operation);
   const int argument = va_arg(args, int);
-  logLine("call %s %s %s %d", operation, className(cls), methodName(method), argument);
-  if (method == kExitMethod) {
+  logLine("call %s %s %s %d", operation, className(cls).c_str(), methodName(method).c_str(),
+          argument);
+  if (fakeMethod(method) == &kExitMethod) {
     if (systemExitIs("throw")) {
-      exceptionPending = true;
+      pendingException = newObject(kSecurityExceptionClass, "exit refused");
     } else if (!systemExitIs("return")) {
       std::exit(argument);
     }
   } else if (flag("RECORDING_JVM_THROW")) {
-    exceptionPending = true;
+    pendingException = newObject(kIllegalStateExceptionClass, "thrown by start");
   }
 }
 
@@ -241,15 +479,95 @@ void JNICALL callStaticVoidMethodV(JNIEnv*, jclass cls, jmethodID method, va_lis
   callStatic("CallStaticVoidMethodV", cls, method, args);
 }
 
+// getMessage and getCause of a throwable; they take no arguments.
+jobject JNICALL callObjectMethod(JNIEnv*, jobject object, jmethodID method, ...) {
+  checkNothingPending("CallObjectMethod");
+  logLine("call CallObjectMethod %s %s", objectName(object).c_str(), methodName(method).c_str());
+  const FakeObject* fake = fakeObject(object);
+  const FakeMethod* fakeMethodCalled = fakeMethod(method);
+  if (fake == nullptr || fakeMethodCalled == nullptr ||
+      !isSubclass(fake->cls, fakeMethodCalled->holder)) {
+    logLine("misuse CallObjectMethod %s %s", objectName(object).c_str(),
+            methodName(method).c_str());
+    return nullptr;
+  }
+  if (failing("CallObjectMethod")) return outOfMemory<jobject>();
+  if (fakeMethodCalled == &kGetCauseMethod) return handleOf<jobject>(fake->cause);
+  if (fake->text == nullptr) return nullptr;
+  return handleOf<jobject>(newObject(kStringClass, fake->text));
+}
+
+jboolean JNICALL isInstanceOf(JNIEnv*, jobject object, jclass cls) {
+  checkNothingPending("IsInstanceOf");
+  logLine("call IsInstanceOf %s %s", objectName(object).c_str(), className(cls).c_str());
+  const FakeClass* fakeCls = fakeClass(cls);
+  if (fakeCls == nullptr || (object != nullptr && fakeObject(object) == nullptr)) {
+    logLine("misuse IsInstanceOf %s %s", objectName(object).c_str(), className(cls).c_str());
+    return JNI_FALSE;
+  }
+  // null is an instance of every class
+  return object == nullptr || isSubclass(fakeObject(object)->cls, fakeCls) ? JNI_TRUE : JNI_FALSE;
+}
+
+const char* JNICALL getStringUTFChars(JNIEnv*, jstring string, jboolean* isCopy) {
+  checkNothingPending("GetStringUTFChars");
+  logLine("call GetStringUTFChars %s", objectName(string).c_str());
+  const FakeObject* fake = fakeObject(string);
+  if (fake == nullptr || fake->cls != &kStringClass) {
+    logLine("misuse GetStringUTFChars %s", objectName(string).c_str());
+    return nullptr;
+  }
+  if (failing("GetStringUTFChars")) return outOfMemory<const char*>();
+  if (isCopy != nullptr) *isCopy = JNI_FALSE;
+  return fake->text;
+}
+
+// Allowed while an exception is pending.
+void JNICALL releaseStringUTFChars(JNIEnv*, jstring string, const char* chars) {
+  logLine("call ReleaseStringUTFChars %s", objectName(string).c_str());
+  const FakeObject* fake = fakeObject(string);
+  if (fake == nullptr || fake->cls != &kStringClass || chars != fake->text) {
+    logLine("misuse ReleaseStringUTFChars %s", objectName(string).c_str());
+  }
+}
+
+jint JNICALL throwException(JNIEnv*, jthrowable exception) {
+  checkNothingPending("Throw");
+  logLine("call Throw %s", objectName(exception).c_str());
+  const FakeObject* fake = fakeObject(exception);
+  if (fake == nullptr || !isSubclass(fake->cls, &kThrowableClass)) {
+    logLine("misuse Throw %s", objectName(exception).c_str());
+    return JNI_ERR;
+  }
+  if (failing("Throw")) return JNI_ERR;
+  pendingException = fake;
+  return JNI_OK;
+}
+
 jthrowable JNICALL exceptionOccurred(JNIEnv*) {
-  logLine("call ExceptionOccurred %s", exceptionPending ? "exception" : "null");
-  return exceptionPending ? kException : nullptr;
+  logLine("call ExceptionOccurred %s", pendingException != nullptr ? "exception" : "null");
+  return handleOf<jthrowable>(pendingException);
+}
+
+// A throwable's class as Java writes it, with its message.
+std::string javaText(const FakeObject* exception) {
+  std::string text = exception->cls->name;
+  for (char& c : text) {
+    if (c == '/') c = '.';
+  }
+  if (exception->text != nullptr) text += std::string(": ") + exception->text;
+  return text;
 }
 
 void JNICALL exceptionDescribe(JNIEnv*) {
   logLine("call ExceptionDescribe");
-  std::fputs("recording-jvm: exception described\n", stderr);
-  exceptionPending = false;
+  if (pendingException == nullptr) return;
+  std::fprintf(stderr, "recording-jvm: exception described: %s\n",
+               javaText(pendingException).c_str());
+  for (const FakeObject* cause = pendingException->cause; cause != nullptr; cause = cause->cause) {
+    std::fprintf(stderr, "recording-jvm: caused by: %s\n", javaText(cause).c_str());
+  }
+  pendingException = nullptr;
 }
 
 // Every slot of a function table starts as a trap that names its slot; the
@@ -290,6 +608,12 @@ void setUpMachine() {
   envFunctions.CallStaticVoidMethodV = &callStaticVoidMethodV;
   envFunctions.ExceptionOccurred = &exceptionOccurred;
   envFunctions.ExceptionDescribe = &exceptionDescribe;
+  envFunctions.Throw = &throwException;
+  envFunctions.IsInstanceOf = &isInstanceOf;
+  envFunctions.GetMethodID = &getMethodID;
+  envFunctions.CallObjectMethod = &callObjectMethod;
+  envFunctions.GetStringUTFChars = &getStringUTFChars;
+  envFunctions.ReleaseStringUTFChars = &releaseStringUTFChars;
   env.functions = &envFunctions;
   fillWithTraps<JNIInvokeInterface_, 1>(vmFunctions);
   vm.functions = &vmFunctions;
@@ -331,7 +655,9 @@ extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** pvm, void** penv, vo
   if (status != JNI_OK) return status;
 
   setUpMachine();
-  exceptionPending = flag("RECORDING_JVM_PENDING_AT_CREATE");
+  if (flag("RECORDING_JVM_PENDING_AT_CREATE")) {
+    pendingException = newObject(kIllegalStateExceptionClass, "pending at creation");
+  }
   *pvm = &vm;
   *penv = &env;
   return JNI_OK;

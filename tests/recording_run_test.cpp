@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -44,7 +45,14 @@ const std::string kStartedOk = "Quellorin: started Java VM OK";
 const std::string kNoClass = "Quellorin: Couldn't find class kvel/plugin/vemb/motif/Quellorin";
 const std::string kNoMethod = "Quellorin: Couldn't find method kvel.plugin.Quellorin.start";
 const std::string kCaught = "Quellorin: caught exception from kvel.plugin.Quellorin.start";
-const std::string kDescribed = "recording-jvm: exception described";
+// How the stand-in describes an exception, and each of its causes.
+std::string described(const std::string& exception) {
+  return "recording-jvm: exception described: " + exception;
+}
+std::string causedBy(const std::string& exception) {
+  return "recording-jvm: caused by: " + exception;
+}
+const std::string kDescribed = described("java.lang.IllegalStateException: thrown by start");
 const std::string kVersion = "1.1 EA3e  Apr-09-1998";
 
 // Text as the stand-in logs it (for printable text without quotes or
@@ -138,6 +146,53 @@ Lines firstCalls(std::size_t count) {
   return calls;
 }
 
+// After FindClass of the entry class failed with the class simply not
+// there: the launcher takes the exception and finds it is a
+// NoClassDefFoundError naming the entry class, caused by a
+// ClassNotFoundException for it.
+Lines plainNoClassCalls() {
+  const std::string noClassDef = "<java/lang/NoClassDefFoundError>";
+  const std::string notFound = "<java/lang/ClassNotFoundException>";
+  return joined(firstCalls(4),
+                {
+                    "call ExceptionOccurred exception",
+                    "call ExceptionClear",
+                    "call FindClass \"java/lang/NoClassDefFoundError\"",
+                    "call IsInstanceOf " + noClassDef + " java/lang/NoClassDefFoundError",
+                    "call FindClass \"java/lang/Throwable\"",
+                    "call GetMethodID java/lang/Throwable \"getMessage\" \"()Ljava/lang/String;\"",
+                    "call GetMethodID java/lang/Throwable \"getCause\" \"()Ljava/lang/Throwable;\"",
+                    "call CallObjectMethod " + noClassDef + " getMessage",
+                    "call ExceptionOccurred null",
+                    "call GetStringUTFChars \"kvel/plugin/vemb/motif/Quellorin\"",
+                    "call ReleaseStringUTFChars \"kvel/plugin/vemb/motif/Quellorin\"",
+                    "call CallObjectMethod " + noClassDef + " getCause",
+                    "call ExceptionOccurred null",
+                    "call FindClass \"java/lang/ClassNotFoundException\"",
+                    "call IsInstanceOf " + notFound + " java/lang/ClassNotFoundException",
+                    "call CallObjectMethod " + notFound + " getMessage",
+                    "call ExceptionOccurred null",
+                    "call GetStringUTFChars \"kvel.plugin.vemb.motif.Quellorin\"",
+                    "call ReleaseStringUTFChars \"kvel.plugin.vemb.motif.Quellorin\"",
+                });
+}
+
+// After GetStaticMethodID of start failed for want of such a method.
+Lines plainNoMethodCalls() {
+  return joined(firstCalls(5), {
+                                   "call ExceptionOccurred exception",
+                                   "call ExceptionClear",
+                                   "call FindClass \"java/lang/NoSuchMethodError\"",
+                                   "call IsInstanceOf <java/lang/NoSuchMethodError> "
+                                   "java/lang/NoSuchMethodError",
+                               });
+}
+
+// After a lookup that gave null with nothing pending: nothing to inspect.
+Lines nothingPendingCalls(std::size_t count) {
+  return joined(firstCalls(count), {"call ExceptionOccurred null", "call ExceptionClear"});
+}
+
 struct Launch {
   Lines args{};
   std::optional<std::string> optionsFile{};  // the options file's bytes; none: no file
@@ -175,6 +230,7 @@ Outcome run(const Launch& launch) {
       {"RECORDING_JVM_THROW", std::nullopt},
       {"RECORDING_JVM_PENDING_AT_CREATE", std::nullopt},
       {"RECORDING_JVM_SYSTEM_EXIT", std::nullopt},
+      {"RECORDING_JVM_FAIL", std::nullopt},
   };
   for (const auto& [name, value] : launch.env) env[name] = value;
 
@@ -320,16 +376,37 @@ INSTANTIATE_TEST_SUITE_P(
                    {kEnteredMain, kCouldNotStart},
                    3,
                    firstCalls(2)},
-        EndingCase{
-            "MissingClass", {}, {{"RECORDING_JVM_NO_CLASS", "1"}}, {kNoClass}, 5, firstCalls(4)},
+        // A class or method that is simply not there: the line alone.
+        EndingCase{"MissingClass",
+                   {},
+                   {{"RECORDING_JVM_NO_CLASS", "1"}},
+                   {kNoClass},
+                   5,
+                   plainNoClassCalls()},
         EndingCase{"MissingClassWithTrace",
                    {"-t"},
                    {{"RECORDING_JVM_NO_CLASS", "1"}},
                    {kEnteredMain, kStartedOk, kNoClass},
                    5,
-                   firstCalls(4)},
-        EndingCase{
-            "MissingMethod", {}, {{"RECORDING_JVM_NO_METHOD", "1"}}, {kNoMethod}, 6, firstCalls(5)},
+                   plainNoClassCalls()},
+        EndingCase{"MissingClassNothingPending",
+                   {},
+                   {{"RECORDING_JVM_NO_CLASS", "nothing"}},
+                   {kNoClass},
+                   5,
+                   nothingPendingCalls(4)},
+        EndingCase{"MissingMethod",
+                   {},
+                   {{"RECORDING_JVM_NO_METHOD", "1"}},
+                   {kNoMethod},
+                   6,
+                   plainNoMethodCalls()},
+        EndingCase{"MissingMethodNothingPending",
+                   {},
+                   {{"RECORDING_JVM_NO_METHOD", "nothing"}},
+                   {kNoMethod},
+                   6,
+                   nothingPendingCalls(5)},
         EndingCase{"ExceptionAfterStart",
                    {},
                    {{"RECORDING_JVM_THROW", "1"}},
@@ -406,6 +483,135 @@ INSTANTIATE_TEST_SUITE_P(
                    {kEnteredMain, kStartedOk, kCaught, kDescribed},
                    1,
                    throwingCalls(1, 2)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The entry class or its start is there but cannot be used, or looking at
+// why fails: the line, then the exception the machine left, as at status 1,
+// then the status, through the C library's exit.
+struct UnusableCase {
+  const char* name;
+  EnvironmentChanges machine;
+  int status;
+  std::string shown;  // the described exception's class and message; empty: none
+  Lines causes{};
+  Lines args{};
+};
+void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordingUnusable : public testing::TestWithParam<UnusableCase> {};
+
+TEST_P(RecordingUnusable, LineThenTheExceptionThenStatus) {
+  const UnusableCase& c = GetParam();
+  const Outcome outcome = run({.args = c.args, .env = c.machine});
+  expectCleanEnd(outcome, c.status);
+
+  Lines err = c.args.empty() ? Lines{} : Lines{kEnteredMain, kStartedOk};
+  err.push_back(c.status == 5 ? kNoClass : kNoMethod);
+  if (!c.shown.empty()) err.push_back(described(c.shown));
+  for (const std::string& cause : c.causes) err.push_back(causedBy(cause));
+  EXPECT_EQ(outcome.err, err);
+
+  // No call while an exception was pending, none the machine refused, and
+  // the run ends right after the line, not through System.exit.
+  for (const std::string& call : outcome.calls) {
+    EXPECT_TRUE(call.starts_with("call ")) << call;
+    EXPECT_NE(call, "call FindClass \"java/lang/System\"");
+  }
+  ASSERT_GE(outcome.calls.size(), 2U);
+  if (!c.shown.empty()) {
+    const std::string shownClass = c.shown.substr(0, c.shown.find(':'));
+    std::string slashed = shownClass;
+    std::replace(slashed.begin(), slashed.end(), '.', '/');
+    EXPECT_EQ(Lines(outcome.calls.end() - 2, outcome.calls.end()),
+              (Lines{"call Throw <" + slashed + ">", "call ExceptionDescribe"}));
+  }
+}
+
+const std::string kEntryNoClassDef =
+    "java.lang.NoClassDefFoundError: kvel/plugin/vemb/motif/Quellorin";
+const std::string kEntryNotFound =
+    "java.lang.ClassNotFoundException: kvel.plugin.vemb.motif.Quellorin";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordingUnusable,
+    testing::Values(
+        UnusableCase{"InitializerThrew",
+                     {{"RECORDING_JVM_NO_CLASS", "initializer"}},
+                     5,
+                     "java.lang.ExceptionInInitializerError",
+                     {"java.lang.IllegalStateException: thrown by the initializer"}},
+        UnusableCase{"InitializerThrewWithTrace",
+                     {{"RECORDING_JVM_NO_CLASS", "initializer"}},
+                     5,
+                     "java.lang.ExceptionInInitializerError",
+                     {"java.lang.IllegalStateException: thrown by the initializer"},
+                     {"-t"}},
+        UnusableCase{"SuperclassNotThere",
+                     {{"RECORDING_JVM_NO_CLASS", "superclass"}},
+                     5,
+                     "java.lang.NoClassDefFoundError: kvel/plugin/vemb/motif/Base",
+                     {"java.lang.ClassNotFoundException: kvel.plugin.vemb.motif.Base"}},
+        UnusableCase{"NoClassDefWithoutMessage",
+                     {{"RECORDING_JVM_NO_CLASS", "no-message"}},
+                     5,
+                     "java.lang.NoClassDefFoundError",
+                     {kEntryNotFound}},
+        UnusableCase{"NoClassDefWithoutCause",
+                     {{"RECORDING_JVM_NO_CLASS", "no-cause"}},
+                     5,
+                     kEntryNoClassDef},
+        UnusableCase{"NoClassDefCausedByAnotherException",
+                     {{"RECORDING_JVM_NO_CLASS", "other-cause"}},
+                     5,
+                     kEntryNoClassDef,
+                     {"java.lang.IllegalStateException: kvel.plugin.vemb.motif.Quellorin"}},
+        UnusableCase{"CauseNamesAnotherClass",
+                     {{"RECORDING_JVM_NO_CLASS", "cause-names-other"}},
+                     5,
+                     kEntryNoClassDef,
+                     {"java.lang.ClassNotFoundException: kvel.plugin.vemb.motif.Base"}},
+        UnusableCase{"MethodLookupFailsOtherwise",
+                     {{"RECORDING_JVM_NO_METHOD", "other"}},
+                     6,
+                     "java.lang.OutOfMemoryError: recording-jvm out of memory"},
+        UnusableCase{"MethodLookupFailsOtherwiseWithTrace",
+                     {{"RECORDING_JVM_NO_METHOD", "other"}},
+                     6,
+                     "java.lang.OutOfMemoryError: recording-jvm out of memory",
+                     {},
+                     {"-t"}},
+        // Looking at a plain "not there" fails: it is shown rather than lost.
+        UnusableCase{"FindClassFailsWhileLooking",
+                     {{"RECORDING_JVM_NO_CLASS", "1"}, {"RECORDING_JVM_FAIL", "FindClass"}},
+                     5,
+                     kEntryNoClassDef,
+                     {kEntryNotFound}},
+        UnusableCase{"GetMethodIDFailsWhileLooking",
+                     {{"RECORDING_JVM_NO_CLASS", "1"}, {"RECORDING_JVM_FAIL", "GetMethodID"}},
+                     5,
+                     kEntryNoClassDef,
+                     {kEntryNotFound}},
+        UnusableCase{"CallObjectMethodFailsWhileLooking",
+                     {{"RECORDING_JVM_NO_CLASS", "1"}, {"RECORDING_JVM_FAIL", "CallObjectMethod"}},
+                     5,
+                     kEntryNoClassDef,
+                     {kEntryNotFound}},
+        UnusableCase{"GetStringUTFCharsFailsWhileLooking",
+                     {{"RECORDING_JVM_NO_CLASS", "1"}, {"RECORDING_JVM_FAIL", "GetStringUTFChars"}},
+                     5,
+                     kEntryNoClassDef,
+                     {kEntryNotFound}},
+        UnusableCase{"FindClassFailsWhileLookingAtTheMethod",
+                     {{"RECORDING_JVM_NO_METHOD", "1"}, {"RECORDING_JVM_FAIL", "FindClass"}},
+                     6,
+                     "java.lang.NoSuchMethodError: "
+                     "static Lkvel/plugin/vemb/motif/Quellorin;.start(Z)V"},
+        // An exception that cannot be thrown again is not shown; the status
+        // stands.
+        UnusableCase{"ThrowFails",
+                     {{"RECORDING_JVM_NO_CLASS", "initializer"}, {"RECORDING_JVM_FAIL", "Throw"}},
+                     5,
+                     ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordingStartUp, IllegalOptionThenFailedCreation) {
