@@ -92,22 +92,24 @@ plugin_classes() {
 # All commands run on the JDK the build found (the floor is linked to it),
 # with no option from the environment and an empty home, so that no saved
 # options file applies. CLASSPATH is read by the launcher only: `java -cp`
-# replaces it and the floor names its class path itself.
+# replaces it and the floor names its class path itself. Only swing has a
+# display: with one, the JDK's imaging talks to the X server too.
 prepare_environment() {
   if [[ -n ${JAVA_HOME:-} && $(realpath "$JAVA_HOME") != $(realpath "$BENCH_JAVA_HOME") ]]; then
     note "JAVA_HOME ($JAVA_HOME) is not the build's JDK; measuring $BENCH_JAVA_HOME"
   fi
   export JAVA_HOME=$BENCH_JAVA_HOME
-  unset JAVA_TOOL_OPTIONS _JAVA_OPTIONS JDK_JAVA_OPTIONS
+  unset JAVA_TOOL_OPTIONS _JAVA_OPTIONS JDK_JAVA_OPTIONS DISPLAY XAUTHORITY
   work=$(mktemp -d)
   xvfb_pid=
+  xvfb_display=
   trap 'if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
   mkdir "$work/home"
   export HOME=$work/home
 }
 
 # Starts an X server of our own for the swing workload, on a display number
-# that it picks free, and points DISPLAY at it; without Xvfb, drops swing.
+# that it picks free, and sets xvfb_display to it; without Xvfb, drops swing.
 start_xvfb() {
   [[ " ${workloads[*]} " == *" swing "* ]] || return 0
   if ! command -v Xvfb >/dev/null; then
@@ -128,7 +130,15 @@ start_xvfb() {
     sleep 0.1
   done
   [[ $number =~ ^[0-9]+$ ]] || die "Xvfb gave no display number within 10 s"
-  export DISPLAY=:$number
+  xvfb_display=:$number
+}
+
+# The workload's environment: CLASSPATH for the launcher, and the display
+# for swing alone.
+set_environment() {
+  export CLASSPATH
+  CLASSPATH=$(plugin_classes "$1")
+  if [[ $1 == swing ]]; then export DISPLAY=$xvfb_display; else unset DISPLAY; fi
 }
 
 # Installs a copy of the build in a tree of its own and dumps that tree's
@@ -139,8 +149,9 @@ train() {
   local workload=$1 tree=$work/trained/$1 start end
   "$BENCH_CMAKE" --install "$build" --prefix "$tree" >"$work/install-$workload.log" 2>&1 ||
     die "installing $build failed: $(cat "$work/install-$workload.log")"
+  set_environment "$workload"
   start=$(date +%s.%N)
-  if ! "$tree/bin/zumbrelkin-dump-archive" "$(plugin_classes "$workload")" \
+  if ! "$tree/bin/zumbrelkin-dump-archive" "$CLASSPATH" \
     >"$work/train-$workload.log" 2>&1; then
     note "training the archive on $workload failed; $workload runs without 'trained':"
     sed 's/^/  /' "$work/train-$workload.log" >&2
@@ -153,11 +164,11 @@ train() {
 }
 
 # Sets names and the words of each command, cmd_NAME, for a workload, and
-# CLASSPATH for the launcher.
+# its environment.
 define_commands() {
   local workload=$1 classes
-  classes=$(plugin_classes "$workload")
-  export CLASSPATH=$classes
+  set_environment "$workload"
+  classes=$CLASSPATH
   # shellcheck disable=SC2034  # read through select_command and quoted
   cmd_launcher=("$launcher")
   # shellcheck disable=SC2034
