@@ -34,7 +34,7 @@
 set -euo pipefail
 
 build=${1:-build}
-read -ra workloads <<<"${WORKLOADS:-sample imaging business swing}"
+read -ra workloads <<<"${WORKLOADS-sample imaging business swing}"
 rounds=${ROUNDS:-6}
 runs=${RUNS:-5}
 warmup=${WARMUP:-2}
@@ -377,6 +377,7 @@ load_build
 prepare_environment
 check_build_archive
 start_xvfb
+((${#workloads[@]} > 0)) || die "no workload to run"
 for workload in "${workloads[@]}"; do
   [[ $workload == sample ]] || train "$workload"
 done
