@@ -8,16 +8,10 @@ target_link_libraries(jdk_identity_test PRIVATE vm_identity test_support GTest::
 gtest_discover_tests(jdk_identity_test PROPERTIES LABELS unit)
 
 # Plug-ins to train the archive on, one directory each.
-set(ARCHIVE_TEST_CLASSES ${CMAKE_CURRENT_BINARY_DIR}/archive_classes)
 set(archive_class_targets)
 set(archive_class_definitions)
-foreach(kind image sleeper swing thrower)
-  zumbrelkin_java_classes(archive_${kind}_classes ${ARCHIVE_TEST_CLASSES}/${kind}
-    ${CMAKE_CURRENT_SOURCE_DIR}/java/${kind}/kvel/plugin/vemb/motif/Quellorin.java)
-  list(APPEND archive_class_targets archive_${kind}_classes)
-  string(TOUPPER ${kind} kind_upper)
-  list(APPEND archive_class_definitions PLUGIN_${kind_upper}_CLASSES="${ARCHIVE_TEST_CLASSES}/${kind}")
-endforeach()
+zumbrelkin_entry_classes(PLUGIN archive_class_targets archive_class_definitions
+  image sleeper swing thrower)
 
 add_executable(archive_test archive_test.cpp)
 target_link_libraries(archive_test PRIVATE test_support GTest::gtest_main)

@@ -3,17 +3,10 @@
 
 # One directory per entry class: each holds a kvel/plugin/vemb/motif/Quellorin,
 # and the classes it needs.
-set(JDK_TEST_CLASSES ${CMAKE_CURRENT_BINARY_DIR}/jdk_classes)
 set(jdk_class_targets)
 set(jdk_class_definitions)
-foreach(kind probe thrower wrongsig image shutdown initializer extends unverifiable)
-  file(GLOB kind_sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/java/${kind}/kvel/plugin/vemb/motif/*.java)
-  zumbrelkin_java_classes(jdk_${kind}_classes ${JDK_TEST_CLASSES}/${kind} ${kind_sources})
-  list(APPEND jdk_class_targets jdk_${kind}_classes)
-  string(TOUPPER ${kind} kind_upper)
-  list(APPEND jdk_class_definitions JDK_${kind_upper}_CLASSES="${JDK_TEST_CLASSES}/${kind}")
-endforeach()
+zumbrelkin_entry_classes(JDK jdk_class_targets jdk_class_definitions
+  probe thrower wrongsig image shutdown initializer extends unverifiable)
 
 add_executable(jdk_run_test jdk_run_test.cpp)
 target_link_libraries(jdk_run_test PRIVATE test_support GTest::gtest_main)
